@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+//==============================================================================
+/** The effect the host creates: parameters, engine state and the queries the
+    editor needs. The engine reads parameters only through the typed pointers
+    cached once at construction.
+*/
+class CorvanelAudioProcessor : public juce::AudioProcessor
+{
+public:
+    CorvanelAudioProcessor();
+    ~CorvanelAudioProcessor() override = default;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Property of the parameter-state tree that holds the impulse response's file name. */
+    static const juce::Identifier IR_FILE_PROPERTY;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::String getUndoDescription() const;
+    juce::String getRedoDescription() const;
+    juce::String getIRFileName() const;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager;
+
+private:
+    std::vector<juce::AudioParameterFloat*> filter1StepCutoffParams;
+    std::vector<juce::AudioParameterFloat*> filter1StepResParams;
+    std::vector<juce::AudioParameterFloat*> filter2StepCutoffParams;
+    std::vector<juce::AudioParameterFloat*> filter2StepResParams;
+
+    std::vector<juce::AudioParameterChoice*> stepModeParams;
+    std::vector<juce::AudioParameterChoice*> stutterDivParams;
+    std::vector<juce::AudioParameterChoice*> stepLengthParams;
+
+    juce::AudioParameterChoice* gridSizeParam = nullptr;
+    juce::AudioParameterInt* patternLengthParam = nullptr;
+    juce::AudioParameterFloat* dryWetParam = nullptr;
+    juce::AudioParameterFloat* deClickParam = nullptr;
+    juce::AudioParameterFloat* stutterDeClickParam = nullptr;
+    juce::AudioParameterFloat* backspinSpeedParam = nullptr;
+    juce::AudioParameterFloat* glideTimeParam = nullptr;
+    juce::AudioParameterFloat* tapeCurveParam = nullptr;
+    juce::AudioParameterFloat* rampCurveParam = nullptr;
+
+    juce::AudioParameterBool* delaySyncParam = nullptr;
+    juce::AudioParameterFloat* delayTimeMsParam = nullptr;
+    juce::AudioParameterChoice* delayNoteParam = nullptr;
+    juce::AudioParameterFloat* delayFeedbackParam = nullptr;
+    juce::AudioParameterFloat* delayLowCutParam = nullptr;
+    juce::AudioParameterFloat* delayHighCutParam = nullptr;
+    juce::AudioParameterChoice* delaySlopeParam = nullptr;
+    juce::AudioParameterChoice* delayFilterLocParam = nullptr;
+    juce::AudioParameterChoice* delayPingPongModeParam = nullptr;
+    juce::AudioParameterFloat* delayMixParam = nullptr;
+    juce::AudioParameterBool* delayEffectedParam = nullptr;
+
+    juce::AudioParameterFloat* reverbMixParam = nullptr;
+    juce::AudioParameterFloat* reverbLengthParam = nullptr;
+    juce::AudioParameterFloat* reverbDecayParam = nullptr;
+    juce::AudioParameterFloat* reverbStretchParam = nullptr;
+    juce::AudioParameterFloat* reverbWidthParam = nullptr;
+    juce::AudioParameterFloat* reverbLowCutParam = nullptr;
+    juce::AudioParameterFloat* reverbHighCutParam = nullptr;
+    juce::AudioParameterChoice* reverbSlopeParam = nullptr;
+    juce::AudioParameterBool* reverbReverseParam = nullptr;
+    juce::AudioParameterBool* reverbEffectedParam = nullptr;
+    juce::AudioParameterFloat* reverbIRGainParam = nullptr;
+
+    juce::AudioParameterBool* filter1EnabledParam = nullptr;
+    juce::AudioParameterChoice* filter1TypeParam = nullptr;
+    juce::AudioParameterFloat* filter1CutoffParam = nullptr;
+    juce::AudioParameterFloat* filter1ResParam = nullptr;
+    juce::AudioParameterBool* filter1SeqEnabledParam = nullptr;
+    juce::AudioParameterBool* filter2EnabledParam = nullptr;
+    juce::AudioParameterChoice* filter2TypeParam = nullptr;
+    juce::AudioParameterFloat* filter2CutoffParam = nullptr;
+    juce::AudioParameterFloat* filter2ResParam = nullptr;
+    juce::AudioParameterBool* filter2SeqEnabledParam = nullptr;
+    juce::AudioParameterChoice* filterRoutingParam = nullptr;
+    juce::AudioParameterChoice* filterPositionParam = nullptr;
+    juce::AudioParameterFloat* filterSmoothParam = nullptr;
+
+    void cacheParameterPointers();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvanelAudioProcessor)
+};

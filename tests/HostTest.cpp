@@ -1,0 +1,155 @@
+// Loads the built Corvanel.vst3 through JUCE's own VST3 hosting, as a DAW would, and checks
+// what the host sees of it.
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, CORVANEL_VST3_PATH);
+
+        if (found.size() == 1)
+            description = std::make_unique<juce::PluginDescription> (*found[0]);
+    }
+
+    // A bundle that does not load fails every test rather than skipping it.
+    void SetUp() override { ASSERT_NE (description, nullptr) << "no plug-in found in " << CORVANEL_VST3_PATH; }
+
+    static void TearDownTestSuite() { description.reset(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512)
+    {
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*description, rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static std::unique_ptr<juce::PluginDescription> description;
+};
+
+std::unique_ptr<juce::PluginDescription> HostedPlugin::description;
+
+juce::StringArray referenceParameterIds()
+{
+    CorvanelAudioProcessor local;
+    juce::StringArray ids;
+    for (auto* p : local.getParameters())
+        ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+    return ids;
+}
+
+/** A play head that reports a stopped transport. */
+struct StoppedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (false);
+        info.setBpm (120.0);
+        info.setPpqPosition (0.0);
+        return info;
+    }
+};
+} // namespace
+
+TEST_F (HostedPlugin, DescribesItselfAsThePellomarEffect)
+{
+    EXPECT_EQ (description->name, "Corvanel");
+    EXPECT_EQ (description->manufacturerName, "Pellomar");
+    EXPECT_EQ (description->version, "0.9.0");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_TRUE (description->category.contains ("Fx")) << description->category;
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+}
+
+TEST_F (HostedPlugin, ExposesTheLayoutPlusTheWrappersBypass)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // The host IDs are the 31-bit hashes of the string IDs, in layout order.
+    const auto reference = referenceParameterIds();
+    const auto& params = instance->getParameters();
+    ASSERT_EQ (params.size(), 269);
+
+    for (int i = 0; i < 268; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        const auto expectedId = (juce::uint32) reference[i].hashCode() & 0x7fffffffu;
+        EXPECT_EQ (hosted->getParameterID(), juce::String (expectedId)) << reference[i];
+    }
+
+    EXPECT_EQ (params[0]->getName (100), "Grid Size");
+    EXPECT_EQ (params[44]->getName (100), "Step 0 Mode");
+    EXPECT_EQ (params[267]->getName (100), "F2 Step 31 Res");
+    EXPECT_EQ (instance->getBypassParameter(), params[268]);
+}
+
+TEST_F (HostedPlugin, AcceptsMatchingMonoOrStereoAndRefusesMonoToStereo)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    struct Case { juce::AudioChannelSet in, out; bool accepted; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (HostedPlugin, ReportsNoLatencyNoTailAndPassesAudioWhileStopped)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    StoppedPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (48000.0, 512);
+
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (42);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::AudioBuffer<float> input (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+        buffer.makeCopyOf (input);
+        instance->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "block " << block << " ch " << ch << " sample " << i;
+    }
+
+    instance->releaseResources();
+}
