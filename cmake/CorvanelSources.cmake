@@ -1,5 +1,4 @@
-# Sources of the plug-in's own code, listed explicitly so that a half-written file never
-# slips into a build.
-set(CORVANEL_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/../src/core/PluginProcessor.cpp
-)
+# Sources of the plug-in's own code: every unit under src/core and src/editor.
+file(GLOB CORVANEL_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/../src/core/*.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/editor/*.cpp)
