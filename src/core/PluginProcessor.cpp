@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <set>
 
 const juce::Identifier CorvanelAudioProcessor::IR_FILE_PROPERTY { "IRFile" };
 
@@ -672,11 +673,45 @@ void CorvanelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+/** JUCE's XML reader steps over multi-byte characters without looking for the end of the text,
+    so a damaged state whose text ends inside a UTF-8 sequence makes it read past its buffer.
+    True when the text of a binary XML block (magic, length, text) is well-formed UTF-8, or when
+    there is no such block (JUCE then parses nothing). */
+static bool binaryXmlTextIsValid (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;
+
+    const auto textBytes = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    return textBytes <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+}
+
+/** True when no element of the tree repeats an attribute name. JUCE's parser keeps repeated
+    attributes: the parameters then take the first value while a later save writes the last, so
+    such a state would not survive being saved and restored. A state we write never has them. */
+static bool attributesAreUnique (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.insert (element.getAttributeName (i)).second)
+            return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! attributesAreUnique (*child))
+            return false;
+
+    return true;
+}
+
 void CorvanelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! binaryXmlTextIsValid (data, sizeInBytes))
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
+    if (xml != nullptr && xml->hasTagName (apvts.state.getType()) && attributesAreUnique (*xml))
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

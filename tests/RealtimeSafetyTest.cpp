@@ -1,0 +1,241 @@
+// While the host plays, processBlock must neither allocate nor free heap memory nor wait on a
+// lock: either can stall the audio thread for longer than a block lasts. The processor is
+// driven directly, as a host's audio thread would, with every step mode, both filters, the
+// delay and the reverb switched on; after a few warm-up blocks each block is watched by the
+// hooks in realtime/AudioThreadHooks (allocations, frees and blocking locks on this thread).
+#include "realtime/AudioThreadHooks.h"
+#include "support/RenderHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using test::RenderHarness;
+
+namespace
+{
+constexpr int numModes = 13;
+constexpr int warmUpBlocks = 16;
+
+// Keeps a pointer the optimiser must assume is used, so a new/delete pair is not elided.
+void* volatile sink = nullptr;
+
+std::string describe (const audiothread::Report& r)
+{
+    return std::to_string (r.allocations) + " allocations, " + std::to_string (r.frees) + " frees, "
+         + std::to_string (r.locks) + " locks; first at:\n" + r.firstOffender;
+}
+
+/** A host's view of one playing session: rate, block size, channels and the engine set-up. */
+struct Session
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;          // what prepareToPlay promises
+    int channels;
+    int filterPosition;     // 0 Input, 1 Wet Path, 2 Output
+    int hostBlockSize = 0;  // what the host then sends, when it differs (0: blockSize)
+    bool togglesTransport = false;
+};
+
+class RealtimeSafety : public ::testing::TestWithParam<Session>
+{
+protected:
+    /** Everything that runs in a block switched on: both filters with their step sequences,
+        the delay with feedback, the reverb, de-click, glide and stutter fades. */
+    static void switchEverythingOn (RenderHarness& h, int filterPosition)
+    {
+        h.playHead.bpm = 240.0;
+        h.set ("GridSize", 5);        // 1/32: the whole pattern passes within a few dozen blocks
+        h.set ("DryWet", 0.7f);
+        h.set ("DeClick", 2.0f);
+        h.set ("StutterDeClick", 2.5f);
+        h.set ("GlideTime", 20.0f);
+
+        for (const auto* f : { "Filter1", "Filter2" })
+        {
+            h.set (juce::String (f) + "Enabled", 1.0f);
+            h.set (juce::String (f) + "SeqEnabled", 1.0f);
+            h.set (juce::String (f) + "Cutoff", 800.0f);
+            h.set (juce::String (f) + "Res", 4.0f);
+        }
+        h.set ("Filter2Type", 2);
+        h.set ("FilterRouting", 1);
+        h.set ("FilterPosition", (float) filterPosition);
+
+        h.set ("DelaySync", 1.0f);
+        h.set ("DelayNote", 8);
+        h.set ("DelayFeedback", 0.8f);
+        h.set ("DelayLowCut", 120.0f);
+        h.set ("DelayHighCut", 6000.0f);
+        h.set ("DelayPingPongMode", 1);
+        h.set ("DelayEffected", 0.0f);
+
+        h.set ("ReverbMix", 1.0f);
+        h.set ("ReverbLowCut", 80.0f);
+        h.set ("ReverbHighCut", 9000.0f);
+        h.set ("ReverbWidth", 1.5f);
+        h.set ("ReverbEffected", 0.0f);
+
+        for (int k = 0; k < 32; ++k)
+        {
+            const juce::String s (k);
+            h.set ("StutterDiv_" + s, (float) (k % 15));
+            h.set ("Filter1StepCutoff_" + s, (float) (k % 8) / 7.0f);
+            h.set ("Filter2StepRes_" + s, (float) (k % 5) / 4.0f);
+        }
+    }
+
+    /** Step k plays `modeOf (k)`; lengths cycle through every choice so that long steps own
+        later ones and "0.5x" steps gate their second half. */
+    template <typename ModeOf>
+    static void setSteps (RenderHarness& h, ModeOf modeOf)
+    {
+        for (int k = 0; k < 32; ++k)
+        {
+            h.set ("StepMode_" + juce::String (k), (float) modeOf (k));
+            h.set ("StepLength_" + juce::String (k), (float) ((k / 3) % 5));
+        }
+    }
+
+    /** Enough host blocks to pass the whole pattern (one second at 240 bpm on a 1/32 grid). */
+    static int measuredBlocks (const Session& s)
+    {
+        const auto hostBlock = s.hostBlockSize > 0 ? s.hostBlockSize : s.blockSize;
+        return juce::jmax (48, (int) std::ceil (s.sampleRate / hostBlock));
+    }
+
+    /** Plays `blocks` host blocks of input noise; from `watchFrom` on each processBlock call is
+        watched. Between blocks, outside the watch, the host moves a few parameters. */
+    static audiothread::Report play (RenderHarness& h, const Session& s, int blocks, int watchFrom, int seed)
+    {
+        const auto hostBlock = s.hostBlockSize > 0 ? s.hostBlockSize : s.blockSize;
+        juce::AudioBuffer<float> buffer (s.channels, hostBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (seed);
+        audiothread::Report total;
+        auto* dryWet = h.processor.apvts.getParameter ("DryWet");
+        auto* cutoff = h.processor.apvts.getParameter ("Filter1Cutoff");
+        auto* feedback = h.processor.apvts.getParameter ("DelayFeedback");
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int ch = 0; ch < s.channels; ++ch)
+                for (int i = 0; i < hostBlock; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            // Automation: block-level parameters move at every block.
+            dryWet->setValueNotifyingHost (random.nextFloat());
+            cutoff->setValueNotifyingHost (random.nextFloat());
+            feedback->setValueNotifyingHost (random.nextFloat() * 0.9f);
+
+            if (s.togglesTransport)
+                h.playHead.playing = (block / 5) % 2 == 0;
+
+            const auto watched = block >= watchFrom;
+            if (watched)
+                audiothread::beginWatch();
+
+            h.processor.processBlock (buffer, midi);
+
+            if (watched)
+            {
+                const auto r = audiothread::endWatch();
+                if (total.clean() && ! r.clean())
+                    total.firstOffender = r.firstOffender;
+                total.allocations += r.allocations;
+                total.frees += r.frees;
+                total.locks += r.locks;
+            }
+
+            if (h.playHead.playing)
+                *h.playHead.ppq += hostBlock / h.samplesPerQuarter();
+        }
+
+        return total;
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST (RealtimeSafetyHooks, SeeAllocationsFreesAndLocksOnTheWatchedThreadOnly)
+{
+    // Without this the gate below could pass by seeing nothing.
+    ASSERT_TRUE (audiothread::watchesAllocations());
+
+    audiothread::beginWatch();
+    sink = new int (1);
+    delete static_cast<int*> (sink);
+    sink = std::malloc (64);
+    std::free (sink);
+    juce::HeapBlock<float> heap (256);
+    sink = heap.get();
+    heap.free();
+    const auto seen = audiothread::endWatch();
+
+    EXPECT_GE (seen.allocations, 3);
+    EXPECT_GE (seen.frees, 3);
+    EXPECT_FALSE (seen.firstOffender.empty());
+
+    juce::SpinLock spin;
+    std::mutex mutex;
+    juce::CriticalSection section;
+    audiothread::beginWatch();
+    { const juce::SpinLock::ScopedLockType hold (spin); }
+    { const std::lock_guard<std::mutex> hold (mutex); }
+    { const juce::ScopedLock hold (section); }
+    const auto locked = audiothread::endWatch();
+
+    EXPECT_GE (locked.locks, audiothread::watchesPthreadLocks() ? 3 : 1);
+    EXPECT_EQ (locked.allocations, 0);
+
+    // Another thread's allocations are its own business.
+    std::atomic<int> stage { 0 };
+    std::thread other ([&stage]
+    {
+        while (stage.load() == 0) {}
+        sink = new char[100];
+        delete[] static_cast<char*> (sink);
+        stage = 2;
+    });
+    audiothread::beginWatch();
+    stage = 1;
+    while (stage.load() != 2) {}
+    const auto meanwhile = audiothread::endWatch();
+    other.join();
+    EXPECT_TRUE (meanwhile.clean()) << describe (meanwhile);
+}
+
+TEST_P (RealtimeSafety, PlayingBlocksNeitherAllocateNorLockInAnyStepMode)
+{
+    const auto& s = GetParam();
+    RenderHarness h (s.sampleRate, s.blockSize, s.channels);
+    switchEverythingOn (h, s.filterPosition);
+
+    // Each mode on every step, then all modes side by side so that steps hand over between modes.
+    for (int mode = 0; mode <= numModes; ++mode)
+    {
+        SCOPED_TRACE (mode < numModes ? "every step in mode " + std::to_string (mode) : std::string ("mixed modes"));
+
+        if (mode < numModes)
+            setSteps (h, [mode] (int) { return mode; });
+        else
+            setSteps (h, [] (int k) { return (k * 5) % numModes; });
+
+        const auto report = play (h, s, warmUpBlocks + measuredBlocks (s), warmUpBlocks, mode + 1);
+        EXPECT_TRUE (report.clean()) << describe (report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, RealtimeSafety,
+    ::testing::Values (Session { "Stereo48kFiltersAtOutput", 48000.0, 512, 2, 2 },
+                       Session { "Stereo44kFiltersAtInput", 44100.0, 256, 2, 0 },
+                       Session { "Mono96kFiltersOnWetPath", 96000.0, 1024, 1, 1 },
+                       Session { "HostSendsLongerBlocksThanPromised", 48000.0, 128, 2, 2, 1000 },
+                       Session { "SingleSampleBlocks", 44100.0, 1, 2, 1, 0 },
+                       Session { "TransportStartsAndStops", 48000.0, 512, 2, 2, 0, true }),
+    [] (const ::testing::TestParamInfo<Session>& c) { return std::string (c.param.name); });

@@ -1,0 +1,64 @@
+// The state a host hands to setStateInformation is outside input: a damaged project file can
+// hold anything. The fuzz program fuzz/StateFuzzer.cpp explores it; the cases it found are kept
+// here so that every build checks them.
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock binaryXmlBlock (const juce::String& magic, const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write (magic.toRawUTF8(), 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (StateInput, TextEndingInsideAMultiByteCharacterIsRefused)
+{
+    // JUCE's XML reader steps over the announced continuation bytes of a UTF-8 lead byte without
+    // looking for the end of the text: a lead byte at the end read past the block.
+    CorvanelAudioProcessor processor;
+    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    dryWet->setValueNotifyingHost (0.25f);
+
+    const std::string cases[] = {
+        "<?xml version=\"1.0\"\xf3",
+        "<Parameters><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>\xf0\x9f",
+        "<Parameters><PARAM id=\"DryWet\" value=\"0.8\"/>\xc3</Parameters>",
+    };
+
+    for (const auto& text : cases)
+    {
+        const auto block = binaryXmlBlock ("VC2!", text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (dryWet->getValue(), 0.25f) << "state accepted: " << juce::String (text).quoted();
+    }
+
+    // The same state in well-formed UTF-8, with a non-ASCII character, still loads.
+    const auto good = binaryXmlBlock ("VC2!", "<Parameters IRFile=\"Saal \xc3\xa4.wav\"><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>");
+    processor.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_FLOAT_EQ (dryWet->getValue(), 0.8f);
+    EXPECT_EQ (processor.getIRFileName(), juce::String (juce::CharPointer_UTF8 ("Saal \xc3\xa4.wav")));
+}
+
+TEST (StateInput, RepeatedAttributesAreRefusedRatherThanHalfLoaded)
+{
+    // JUCE keeps both copies of a repeated attribute: the parameter took the first value while
+    // the next save wrote the last, so the state came back different after a save and restore.
+    CorvanelAudioProcessor processor;
+    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    dryWet->setValueNotifyingHost (0.25f);
+
+    for (const auto* text : { "<Parameters><PARAM id=\"DryWet\" value=\"0.8\" value=\"0.4\"/></Parameters>",
+                              "<Parameters IRFile=\"a.wav\" IRFile=\"b.wav\"><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>" })
+    {
+        const auto block = binaryXmlBlock ("VC2!", text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (dryWet->getValue(), 0.25f) << text;
+        EXPECT_TRUE (processor.getIRFileName().isEmpty()) << text;
+    }
+}
