@@ -4,6 +4,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "core/CircularBuffer.h"
+#include "core/DelayUnit.h"
+#include "core/FilterUnit.h"
 
 #include <vector>
 
@@ -93,6 +95,8 @@ private:
     juce::AudioParameterFloat* delayMixParam = nullptr;
     juce::AudioParameterBool* delayEffectedParam = nullptr;
 
+    DelayUnit delayUnit;
+
     juce::AudioParameterFloat* reverbMixParam = nullptr;
     juce::AudioParameterFloat* reverbLengthParam = nullptr;
     juce::AudioParameterFloat* reverbDecayParam = nullptr;
@@ -118,6 +122,8 @@ private:
     juce::AudioParameterChoice* filterRoutingParam = nullptr;
     juce::AudioParameterChoice* filterPositionParam = nullptr;
     juce::AudioParameterFloat* filterSmoothParam = nullptr;
+
+    FilterUnit filterUnit;
 
     float smoothedCutoff1 = 0.0f;
     float smoothedCutoff2 = 0.0f;
@@ -169,6 +175,8 @@ private:
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;
     Owner findOwner (int rawStep) const noexcept;
+    /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
+    static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
     StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
     StepEffect computeStepEffect (const BlockValues&, const StepContext&) noexcept;
     float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
