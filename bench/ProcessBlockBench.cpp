@@ -34,7 +34,6 @@ void runBlocks (benchmark::State& state, CorvanelAudioProcessor& processor)
     juce::ScopedJuceInitialiser_GUI juce;
     PlayingHead head;
     processor.setPlayHead (&head);
-    // The engine reads the processor's own rate; without it every block returns untouched.
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
