@@ -226,6 +226,12 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     // Ten seconds of history per input channel, truncated to whole samples.
     historyBuffer.prepare (getTotalNumInputChannels(), (int) (sampleRate * 10.0));
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize,
+                                        (juce::uint32) getTotalNumInputChannels() };
+    reverbUnit.prepare (spec);
+    reverbSendBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    reverbWetBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
 }
 
 void CorvanelAudioProcessor::releaseResources() {}
@@ -540,6 +546,11 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     b.samplesPerStep = b.samplesPerQuarter * b.stepPPQ;
 
     // Delay time of the block; reverb settings check and impulse-response hand-off.
+    reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
+                                        reverbLengthParam->get(), reverbReverseParam->get() });
+    b.reverbSettings = { reverbMixParam->get(), reverbWidthParam->get(), reverbLowCutParam->get(),
+                         reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
+                         reverbEffectedParam->get() };
 
     // Blocks longer than the host promised are worked through in prepared-size pieces, so no
     // work buffer ever needs to grow on the audio thread.
@@ -556,7 +567,16 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto recorded = juce::jmin (numChannels, getTotalNumInputChannels(), historyBuffer.getNumChannels());
     const auto historyStereo = historyBuffer.getNumChannels() > 1;
 
-    // Reverb send and wet passes over this range.
+    // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
+    const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
+    reverbSendBuffer.clear (0, numSamples);
+
+    for (int i = start; i < start + numSamples; ++i)
+        if (const auto c = computeStepContext (b, i); c.ownerMode == reverb && ! c.gated)
+            for (int ch = 0; ch < reverbChannels; ++ch)
+                reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+
+    reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -571,8 +591,10 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
         // Delay send and line.
         const float delayOutL = 0.0f, delayOutR = 0.0f;
-        const float reverbWetL = 0.0f, reverbWetR = 0.0f;
-        const bool delayEffected = true, reverbEffected = true;
+        const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
+        const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
+        const bool delayEffected = true;
+        const bool reverbEffected = b.reverbSettings.effected;
 
         // History write: the newest sample is stored before it is read back.
         for (int ch = 0; ch < recorded; ++ch)
@@ -663,6 +685,8 @@ juce::String CorvanelAudioProcessor::getIRFileName() const
 {
     return apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 }
+
+juce::File CorvanelAudioProcessor::getCurrentIRPath() const { return reverbUnit.getCurrentIRPath(); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "core/CircularBuffer.h"
+#include "core/ReverbUnit.h"
 
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
     juce::String getUndoDescription() const;
     juce::String getRedoDescription() const;
     juce::String getIRFileName() const;
+    juce::File getCurrentIRPath() const;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -105,6 +107,12 @@ private:
     juce::AudioParameterBool* reverbEffectedParam = nullptr;
     juce::AudioParameterFloat* reverbIRGainParam = nullptr;
 
+public:
+    /** The convolution reverb with the impulse-response request. */
+    ReverbUnit reverbUnit;
+
+private:
+
     juce::AudioParameterBool* filter1EnabledParam = nullptr;
     juce::AudioParameterChoice* filter1TypeParam = nullptr;
     juce::AudioParameterFloat* filter1CutoffParam = nullptr;
@@ -130,6 +138,9 @@ private:
 
     int preparedBlockSize = 0;
 
+    // Sized once by prepareToPlay; the playing path works through blocks in pieces that fit.
+    juce::AudioBuffer<float> reverbSendBuffer, reverbWetBuffer;
+
     //==============================================================================
     /** Values fixed for one playing block. */
     struct BlockValues
@@ -140,6 +151,7 @@ private:
         float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
         float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
         bool deClickOn = false;
+        ReverbUnit::BlockSettings reverbSettings;
     };
 
     /** Where one sample sits in the sequence. */
