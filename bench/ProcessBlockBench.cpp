@@ -34,8 +34,6 @@ void runBlocks (benchmark::State& state, CorvanelAudioProcessor& processor)
     juce::ScopedJuceInitialiser_GUI juce;
     PlayingHead head;
     processor.setPlayHead (&head);
-    // The engine reads the rate the host announced; without it every block leaves at the
-    // sample-rate guard and nothing is measured.
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 

@@ -122,7 +122,7 @@ struct ReverbRig
     ReverbUnit& unit() { return h.processor.reverbUnit; }
     int irSize() { return unit().convolution.getCurrentIRSize(); }
 
-    juce::AudioBuffer<float> renderSilence (int n) { return h.render (test::signal::silence(), n); }
+    juce::AudioBuffer<float> renderSilence (int n) { return h.render (test::signals::silence(), n); }
 
     /** Renders playing blocks until `done` holds, with a deadline instead of a fixed wait. */
     bool renderUntil (const std::function<bool()>& done)
@@ -405,7 +405,7 @@ TEST (ReverbUnit, GainAndMixScaleTheWetSignal)
         ReverbRig rig;
         rig.h.set ("ReverbIRGain", gainDb);
         rig.h.set ("ReverbMix", mix);
-        const auto noise = test::signal::noise (7, 0.25f);
+        const auto noise = test::signals::noise (7, 0.25f);
         auto out = rig.h.render (noise, 4096);
         std::vector<float> wet;
         for (int i = 0; i < 4096; ++i)
@@ -445,7 +445,7 @@ TEST (ReverbUnit, MixZeroSilencesTheReverbWhileItsTailRuns)
 
     // The second echo arrives when the mix comes back: the convolution kept running.
     rig.h.set ("ReverbMix", 1.0f);
-    auto rest = rig.h.render (test::signal::silence(), 23000 - 20 * blockSize);
+    auto rest = rig.h.render (test::signals::silence(), 23000 - 20 * blockSize);
     const auto at = 22050 - 20 * blockSize;
     EXPECT_NEAR (rest.getSample (0, at), expected[0][22050], 1.0e-4f);
     EXPECT_GT (std::abs (expected[0][22050]), 0.01f);
@@ -487,7 +487,7 @@ TEST (ReverbUnit, WithoutAResponseTheReverbIsAFilteredCopyOfTheSentSamples)
             h.set ("DryWet", 0.0f); // output = input + reverb, whatever the steps do
             c.setUp (h);
 
-            const auto input = test::signal::noise (3, 0.25f);
+            const auto input = test::signals::noise (3, 0.25f);
             const int n = 30000;
             auto out = h.render (input, n);
 
@@ -515,7 +515,7 @@ TEST (ReverbUnit, EffectedReverbGoesIntoTheHistoryOtherwiseToTheOutput)
         h.set ("DryWet", 0.0f);
         h.set ("ReverbEffected", effected ? 1.0f : 0.0f);
 
-        const auto input = test::signal::noise (5, 0.25f);
+        const auto input = test::signals::noise (5, 0.25f);
         auto out = h.render (input, 4096);
         double difference = 0.0;
         for (int i = 0; i < 4096; ++i)

@@ -62,8 +62,8 @@ float CircularBuffer::readDelayed (int channel, float delaySamples) const noexce
     if (! (r >= 0.0f && r < len)) // float rounding can land exactly on the length
         r = 0.0f;
 
-    const auto i0 = juce::jlimit (0, length - 1, (int) r);
-    const auto i1 = (i0 + 1) % length;
+    const auto i0 = juce::jmin ((int) r, length - 1);
+    const auto i1 = i0 + 1 < length ? i0 + 1 : 0;
     const auto f = r - (float) i0;
     const auto* x = buffer.getReadPointer (channel);
     return x[i0] + f * (x[i1] - x[i0]);

@@ -279,6 +279,21 @@ constexpr int spanInGridSteps (int lengthIndex) noexcept
 }
 } // namespace
 
+/** fmod (ppq, patternPPQ) taken into 0..patternPPQ. The first two pattern cycles skip the
+    library call: there the result is x or x - y, both exact, as fmod's always is. */
+static double patternPosition (double ppq, double patternPPQ) noexcept
+{
+    if (ppq >= 0.0 && ppq < patternPPQ)
+        return ppq;
+    if (ppq >= patternPPQ && ppq < 2.0 * patternPPQ)
+        return ppq - patternPPQ;
+
+    auto pos = std::fmod (ppq, patternPPQ);
+    if (pos < 0.0)
+        pos += patternPPQ;
+    return pos;
+}
+
 int CorvanelAudioProcessor::stepLengthIndex (int step) const noexcept
 {
     return stepLengthParams[(size_t) juce::jlimit (0, 31, step)]->getIndex();
@@ -316,9 +331,7 @@ CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (
 {
     StepContext c;
     c.ppq = b.ppqStart + ((b.bpm / 60.0) * sampleIndex) / b.sampleRate;
-    c.patternPos = std::fmod (c.ppq, b.patternPPQ);
-    if (c.patternPos < 0.0)
-        c.patternPos += b.patternPPQ;
+    c.patternPos = patternPosition (c.ppq, b.patternPPQ);
     if (! (c.patternPos >= 0.0 && c.patternPos < b.patternPPQ)) // only float rounding gets here
         c.patternPos = 0.0;
 
@@ -340,7 +353,8 @@ CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (
 
     c.ownerOffsetPPQ = c.patternPos - c.ownerStep * b.stepPPQ;
     c.phase = juce::jlimit (0.0, 1.0, c.ownerOffsetPPQ / c.spanPPQ);
-    c.spanSamples = (c.spanPPQ / b.stepPPQ) * b.samplesPerStep;
+    // spanPPQ / stepPPQ is a power of two (0.5 to 8), so this product is exact without a division.
+    c.spanSamples = (c.gated ? 1.0 : owner.spanSteps) * b.samplesPerStep;
     c.ownerMode = stepModeIndex (c.ownerStep);
     return c;
 }
@@ -353,6 +367,17 @@ float CorvanelAudioProcessor::deClickFade (const BlockValues& b, const StepConte
     const auto fadeIn = (fadeInAllowed && s < b.deClickSamples) ? s / b.deClickSamples : 1.0f;
     const auto fadeOut = (fadeOutAllowed && s > len - b.deClickSamples) ? (len - s) / b.deClickSamples : 1.0f;
     return juce::jmin (fadeIn, fadeOut);
+}
+
+double CorvanelAudioProcessor::curveExponent (CurveCache& cache, float value) noexcept
+{
+    // 100^(value - 0.5), recomputed only when the curve parameter moves.
+    if (value != cache.value)
+    {
+        cache.value = value;
+        cache.exponent = std::pow (100.0, (double) value - 0.5);
+    }
+    return cache.exponent;
 }
 
 CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (const BlockValues& b,
@@ -374,7 +399,7 @@ CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (co
             case tapeStop:
             case tapeStart:
             {
-                const auto curve = std::pow (100.0, (double) tapeCurveParam->get() - 0.5) + 1.0;
+                const auto curve = curveExponent (tapeCurveCache, tapeCurveParam->get()) + 1.0;
                 const auto factor = c.ownerMode == tapeStop ? t - (1.0 - std::pow (1.0 - t, curve)) / curve
                                                             : t - std::pow (t, curve) / curve;
                 e.readOffset = (float) (S * factor);
@@ -386,7 +411,7 @@ CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (co
             case rampDown:
             case rampUp:
             {
-                const auto power = std::pow (100.0, (double) rampCurveParam->get() - 0.5);
+                const auto power = curveExponent (rampCurveCache, rampCurveParam->get());
                 const auto rise = (float) std::pow (t, power);
                 e.effectGain = c.ownerMode == rampUp ? rise : 1.0f - rise;
                 break;
@@ -468,11 +493,21 @@ CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (co
 
         if (! c.gated && c.ownerMode == normal)
         {
-            const auto previous = findOwner (c.gridStep == 0 ? 31 : c.gridStep - 1);
-            fadeIn = ! (stepModeIndex (previous.step) == normal && stepLengthIndex (previous.step) != 0);
+            // The neighbours are looked at only near the edges, where a fade could apply.
+            const auto s = (float) (c.spanSamples * c.phase);
+            const auto len = (float) c.spanSamples;
 
-            const auto ownLength = stepLengthIndex (c.ownerStep);
-            fadeOut = ownLength == 0 || stepModeIndex ((c.ownerStep + spanInGridSteps (ownLength)) % 32) != normal;
+            if (s < b.deClickSamples)
+            {
+                const auto previous = findOwner (c.gridStep == 0 ? 31 : c.gridStep - 1);
+                fadeIn = ! (stepModeIndex (previous.step) == normal && stepLengthIndex (previous.step) != 0);
+            }
+
+            if (s > len - b.deClickSamples)
+            {
+                const auto ownLength = stepLengthIndex (c.ownerStep);
+                fadeOut = ownLength == 0 || stepModeIndex ((c.ownerStep + spanInGridSteps (ownLength)) % 32) != normal;
+            }
         }
 
         e.effectGain *= deClickFade (b, c, fadeIn, fadeOut);

@@ -177,7 +177,16 @@ private:
         bool fromLookBack = false;
     };
 
+    struct CurveCache
+    {
+        float value = -1.0f; // outside the parameter's range: the first use computes
+        double exponent = 1.0;
+    };
+
+    CurveCache tapeCurveCache, rampCurveCache;
+
     void cacheParameterPointers();
+    static double curveExponent (CurveCache&, float value) noexcept;
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;
     Owner findOwner (int rawStep) const noexcept;

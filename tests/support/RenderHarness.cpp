@@ -15,7 +15,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> FakePlayHead::getPosition() co
     return info;
 }
 
-namespace signal
+namespace signals
 {
     Fn impulse (int at, float value)
     {
@@ -54,7 +54,7 @@ namespace signal
     {
         return [] (int, int) { return 0.0f; };
     }
-} // namespace signal
+} // namespace signals
 
 RenderHarness::RenderHarness (double rate, int block, int numChannels)
     : sampleRate (rate), blockSize (block), channels (numChannels)
@@ -100,7 +100,7 @@ void RenderHarness::prepare()
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-juce::AudioBuffer<float> RenderHarness::render (const signal::Fn& input, int numSamples, int firstIndex)
+juce::AudioBuffer<float> RenderHarness::render (const signals::Fn& input, int numSamples, int firstIndex)
 {
     juce::AudioBuffer<float> buffer (channels, numSamples);
     for (int ch = 0; ch < channels; ++ch)

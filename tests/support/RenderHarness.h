@@ -22,7 +22,7 @@ struct FakePlayHead : juce::AudioPlayHead
 };
 
 /** Known input signals, one value per sample index. */
-namespace signal
+namespace signals
 {
     using Fn = std::function<float (int channel, int index)>;
     Fn impulse (int at, float value = 1.0f);
@@ -31,7 +31,7 @@ namespace signal
     Fn sine (double frequency, double sampleRate, float amplitude = 0.5f);
     Fn noise (int seed, float amplitude = 0.5f);
     Fn silence();
-} // namespace signal
+} // namespace signals
 
 class RenderHarness
 {
@@ -56,7 +56,7 @@ public:
 
     /** Renders numSamples of the input through the processor in host blocks; the input's index
         counts from `firstIndex`, so successive calls continue the signal. */
-    juce::AudioBuffer<float> render (const signal::Fn& input, int numSamples, int firstIndex = 0);
+    juce::AudioBuffer<float> render (const signals::Fn& input, int numSamples, int firstIndex = 0);
 
     /** Renders a prepared buffer in place, in host blocks of the harness's size. */
     void renderInPlace (juce::AudioBuffer<float>& buffer);
