@@ -230,8 +230,12 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     delayUnit.prepare (sampleRate);
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize,
-                                        (juce::uint32) juce::jmax (1, getTotalNumInputChannels()) };
-    filterUnit.prepare (spec);
+                                        (juce::uint32) getTotalNumInputChannels() };
+    reverbUnit.prepare (spec);
+    reverbSendBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    reverbWetBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+
+    filterUnit.prepare ({ spec.sampleRate, spec.maximumBlockSize, juce::jmax (1u, spec.numChannels) });
 }
 
 void CorvanelAudioProcessor::releaseResources() {}
@@ -615,6 +619,12 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                             delayMixParam, delayEffectedParam },
                           b.samplesPerQuarter, b.sampleRate);
 
+    reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
+                                        reverbLengthParam->get(), reverbReverseParam->get() });
+    b.reverbSettings = { reverbMixParam->get(), reverbWidthParam->get(), reverbLowCutParam->get(),
+                         reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
+                         reverbEffectedParam->get() };
+
     // Blocks longer than the host promised are worked through in prepared-size pieces, so no
     // work buffer ever needs to grow on the audio thread.
     const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
@@ -632,7 +642,16 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto filterPosition = filterUnit.getPosition();
     const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
 
-    // Reverb send and wet passes over this range.
+    // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
+    const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
+    reverbSendBuffer.clear (0, numSamples);
+
+    for (int i = start; i < start + numSamples; ++i)
+        if (const auto c = computeStepContext (b, i); c.ownerMode == reverb && ! c.gated)
+            for (int ch = 0; ch < reverbChannels; ++ch)
+                reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+
+    reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -650,8 +669,10 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         // Delay send and line.
         float delayOutL = 0.0f, delayOutR = 0.0f;
         delayUnit.processSample (c.ownerMode == delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
-        const float reverbWetL = 0.0f, reverbWetR = 0.0f;
-        const bool delayEffected = delayUnit.block.effected, reverbEffected = true;
+        const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
+        const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
+        const bool delayEffected = delayUnit.block.effected;
+        const bool reverbEffected = b.reverbSettings.effected;
 
         // History write: the newest sample is stored before it is read back.
         for (int ch = 0; ch < recorded; ++ch)
@@ -746,6 +767,8 @@ juce::String CorvanelAudioProcessor::getIRFileName() const
 {
     return apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 }
+
+juce::File CorvanelAudioProcessor::getCurrentIRPath() const { return reverbUnit.getCurrentIRPath(); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -6,6 +6,7 @@
 #include "core/CircularBuffer.h"
 #include "core/DelayUnit.h"
 #include "core/FilterUnit.h"
+#include "core/ReverbUnit.h"
 
 #include <vector>
 
@@ -56,6 +57,7 @@ public:
     juce::String getUndoDescription() const;
     juce::String getRedoDescription() const;
     juce::String getIRFileName() const;
+    juce::File getCurrentIRPath() const;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -109,6 +111,12 @@ private:
     juce::AudioParameterBool* reverbEffectedParam = nullptr;
     juce::AudioParameterFloat* reverbIRGainParam = nullptr;
 
+public:
+    /** The convolution reverb with the impulse-response request. */
+    ReverbUnit reverbUnit;
+
+private:
+
     juce::AudioParameterBool* filter1EnabledParam = nullptr;
     juce::AudioParameterChoice* filter1TypeParam = nullptr;
     juce::AudioParameterFloat* filter1CutoffParam = nullptr;
@@ -136,6 +144,9 @@ private:
 
     int preparedBlockSize = 0;
 
+    // Sized once by prepareToPlay; the playing path works through blocks in pieces that fit.
+    juce::AudioBuffer<float> reverbSendBuffer, reverbWetBuffer;
+
     //==============================================================================
     /** Values fixed for one playing block. */
     struct BlockValues
@@ -146,6 +157,7 @@ private:
         float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
         float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
         bool deClickOn = false;
+        ReverbUnit::BlockSettings reverbSettings;
     };
 
     /** Where one sample sits in the sequence. */
