@@ -234,6 +234,7 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     reverbUnit.prepare (spec);
     reverbSendBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
     reverbWetBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    rangeContexts.resize ((size_t) preparedBlockSize);
 
     filterUnit.prepare ({ spec.sampleRate, spec.maximumBlockSize, juce::jmax (1u, spec.numChannels) });
 }
@@ -646,16 +647,25 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
     reverbSendBuffer.clear (0, numSamples);
 
+    // The step context of each sample is found once here and used again by the main loop.
+    const auto haveContexts = (int) rangeContexts.size() >= numSamples;
+
     for (int i = start; i < start + numSamples; ++i)
-        if (const auto c = computeStepContext (b, i); c.ownerMode == reverb && ! c.gated)
+    {
+        const auto c = computeStepContext (b, i);
+        if (haveContexts)
+            rangeContexts[(size_t) (i - start)] = c;
+
+        if (c.ownerMode == reverb && ! c.gated)
             for (int ch = 0; ch < reverbChannels; ++ch)
                 reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+    }
 
     reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
 
     for (int i = start; i < start + numSamples; ++i)
     {
-        const auto c = computeStepContext (b, i);
+        const auto c = haveContexts ? rangeContexts[(size_t) (i - start)] : computeStepContext (b, i);
 
         // Filter targets of this grid step.
         if (filterPosition != FilterUnit::Position::Input)

@@ -169,6 +169,8 @@ private:
         double spanPPQ = 0.25, spanSamples = 0.0, ownerOffsetPPQ = 0.0, phase = 0.0;
     };
 
+    std::vector<StepContext> rangeContexts; // the step context of each sample of a range, found once
+
     /** What the step effect asks of the history read, and the window of the delay send. */
     struct StepEffect
     {
