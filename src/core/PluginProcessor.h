@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/PresetManager.h"
+
 #include <vector>
 
 //==============================================================================
@@ -56,6 +58,7 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
+    PresetManager presetManager;
 
 private:
     std::vector<juce::AudioParameterFloat*> filter1StepCutoffParams;
