@@ -294,6 +294,9 @@ private:
     the disk, so a failed save leaves an existing file untouched. */
 bool writeTreeReplacing (const juce::ValueTree& tree, const juce::File& target)
 {
+    if (target.isDirectory())
+        return false; // JUCE's replace would remove an empty folder in the way
+
     juce::MemoryOutputStream bytes;
     tree.writeToStream (bytes);
 
