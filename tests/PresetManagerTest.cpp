@@ -364,7 +364,9 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheirFolderAreRefused)
 
     const juce::String badNames[] = { "../x", "~x", "/tmp/x", "a/b", "a\\b", "..", ".", "", "c:x",
                                       outside.getParentDirectory().getFullPathName() };
-    const bool tmpXExisted = juce::File ("/tmp/x").exists() || juce::File ("/tmp/x.cvn").exists();
+    // Where "/tmp/x" would lead as a name or a category (another program may own /tmp/x itself).
+    const auto escapedFiles = [] { return juce::File ("/tmp/x.cvn").exists() || juce::File ("/tmp/x/p.cvn").exists(); };
+    const bool escapedBefore = escapedFiles();
     const auto before = temp.listAll();
     const auto stateBefore = stateXml();
 
@@ -390,7 +392,7 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheirFolderAreRefused)
     EXPECT_FALSE (manager().saveIRToUserLibrary (irWithTilde));
 
     EXPECT_EQ (temp.listAll(), before);
-    EXPECT_EQ (juce::File ("/tmp/x").exists() || juce::File ("/tmp/x.cvn").exists(), tmpXExisted);
+    EXPECT_EQ (escapedFiles(), escapedBefore);
 }
 
 //==============================================================================
