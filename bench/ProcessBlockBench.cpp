@@ -34,6 +34,7 @@ void runBlocks (benchmark::State& state, CorvanelAudioProcessor& processor)
     juce::ScopedJuceInitialiser_GUI juce;
     PlayingHead head;
     processor.setPlayHead (&head);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

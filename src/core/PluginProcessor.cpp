@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
 
+#include <cmath>
+
 const juce::Identifier CorvanelAudioProcessor::IR_FILE_PROPERTY { "IRFile" };
 
 namespace
@@ -219,14 +221,436 @@ void CorvanelAudioProcessor::cacheParameterPointers()
 //==============================================================================
 const juce::String CorvanelAudioProcessor::getName() const { return "Corvanel"; }
 
-void CorvanelAudioProcessor::prepareToPlay (double, int)
+void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    // Ten seconds of history per input channel, truncated to whole samples.
+    historyBuffer.prepare (getTotalNumInputChannels(), (int) (sampleRate * 10.0));
 }
 
 void CorvanelAudioProcessor::releaseResources() {}
 
-void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+//==============================================================================
+namespace
 {
+// Length of one grid step in quarter notes, by "GridSize" index.
+constexpr double gridPPQ[16] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125,
+                                 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0, 1.0 / 12.0,
+                                 3.0, 1.5, 0.75, 0.375, 0.1875 };
+
+// Slices per grid step, by "StutterDiv_" index. These literals are what the sequencer has
+// always used; they are deliberately not exact thirds.
+constexpr double stutterDivisors[15] = { 1.33333333, 2.0, 2.66666666, 3.0, 4.0, 5.33333333, 6.0, 8.0,
+                                         10.6666666, 12.0, 16.0, 21.3333333, 24.0, 32.0, 48.0 };
+
+// Host tempos outside this range are taken as its nearest end, so no tempo can make the step
+// clock or the read offsets meaningless.
+constexpr double minimumBpm = 1.0;
+constexpr double maximumBpm = 1000.0;
+
+enum StepMode
+{
+    normal = 0, tapeStop, tapeStart, mute, rampDown, rampUp, reverse, stutter,
+    backspin, doubleSpeed, halfTime, delay, reverb
+};
+
+constexpr bool glides (int mode) noexcept
+{
+    return mode == normal || mode == doubleSpeed || mode == halfTime || mode == delay || mode == reverb;
+}
+
+// Span in grid steps of a step whose own length index is `lengthIndex` ("0.5x" counts as one
+// grid step here: its silent half still belongs to it).
+constexpr int spanInGridSteps (int lengthIndex) noexcept
+{
+    switch (lengthIndex)
+    {
+        case 2: return 2;
+        case 3: return 4;
+        case 4: return 8;
+        default: return 1;
+    }
+}
+} // namespace
+
+/** fmod (ppq, patternPPQ) taken into 0..patternPPQ. The first two pattern cycles skip the
+    library call: there the result is x or x - y, both exact, as fmod's always is. */
+static double patternPosition (double ppq, double patternPPQ) noexcept
+{
+    if (ppq >= 0.0 && ppq < patternPPQ)
+        return ppq;
+    if (ppq >= patternPPQ && ppq < 2.0 * patternPPQ)
+        return ppq - patternPPQ;
+
+    auto pos = std::fmod (ppq, patternPPQ);
+    if (pos < 0.0)
+        pos += patternPPQ;
+    return pos;
+}
+
+int CorvanelAudioProcessor::stepLengthIndex (int step) const noexcept
+{
+    return stepLengthParams[(size_t) juce::jlimit (0, 31, step)]->getIndex();
+}
+
+int CorvanelAudioProcessor::stepModeIndex (int step) const noexcept
+{
+    return stepModeParams[(size_t) juce::jlimit (0, 31, step)]->getIndex();
+}
+
+CorvanelAudioProcessor::Owner CorvanelAudioProcessor::findOwner (int rawStep) const noexcept
+{
+    // Nearest earlier step whose length reaches this one; never wraps below step 0.
+    for (int distance = 1; distance <= 7; ++distance)
+    {
+        const auto candidate = rawStep - distance;
+        if (candidate < 0)
+            break;
+
+        const auto clamped = juce::jmin (candidate, 31);
+        const auto length = stepLengthIndex (clamped);
+        const bool reaches = (distance == 1 && length >= 2) || (distance <= 3 && length >= 3) || length == 4;
+
+        if (reaches)
+            return { clamped, (double) spanInGridSteps (length), true };
+    }
+
+    const auto gridStep = juce::jmin (rawStep, 31);
+    const auto length = stepLengthIndex (gridStep);
+    return { gridStep, length == 0 ? 0.5 : (double) spanInGridSteps (length), false };
+}
+
+CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (const BlockValues& b,
+                                                                               int sampleIndex) const noexcept
+{
+    StepContext c;
+    c.ppq = b.ppqStart + ((b.bpm / 60.0) * sampleIndex) / b.sampleRate;
+    c.patternPos = patternPosition (c.ppq, b.patternPPQ);
+    if (! (c.patternPos >= 0.0 && c.patternPos < b.patternPPQ)) // only float rounding gets here
+        c.patternPos = 0.0;
+
+    const auto rawStep = (int) juce::jlimit (0.0, 32.0, c.patternPos / b.stepPPQ);
+    c.gridStep = juce::jmin (rawStep, 31);
+
+    const auto owner = findOwner (rawStep);
+    c.ownerStep = owner.step;
+
+    if (owner.spanSteps == 0.5)
+    {
+        c.gated = c.patternPos - c.gridStep * b.stepPPQ >= b.stepPPQ / 2.0;
+        c.spanPPQ = c.gated ? b.stepPPQ : b.stepPPQ / 2.0;
+    }
+    else
+    {
+        c.spanPPQ = b.stepPPQ * owner.spanSteps;
+    }
+
+    c.ownerOffsetPPQ = c.patternPos - c.ownerStep * b.stepPPQ;
+    c.phase = juce::jlimit (0.0, 1.0, c.ownerOffsetPPQ / c.spanPPQ);
+    // spanPPQ / stepPPQ is a power of two (0.5 to 8), so this product is exact without a division.
+    c.spanSamples = (c.gated ? 1.0 : owner.spanSteps) * b.samplesPerStep;
+    c.ownerMode = stepModeIndex (c.ownerStep);
+    return c;
+}
+
+float CorvanelAudioProcessor::deClickFade (const BlockValues& b, const StepContext& c,
+                                           bool fadeInAllowed, bool fadeOutAllowed) const noexcept
+{
+    const auto s = (float) (c.spanSamples * c.phase);
+    const auto len = (float) c.spanSamples;
+    const auto fadeIn = (fadeInAllowed && s < b.deClickSamples) ? s / b.deClickSamples : 1.0f;
+    const auto fadeOut = (fadeOutAllowed && s > len - b.deClickSamples) ? (len - s) / b.deClickSamples : 1.0f;
+    return juce::jmin (fadeIn, fadeOut);
+}
+
+double CorvanelAudioProcessor::curveExponent (CurveCache& cache, float value) noexcept
+{
+    // 100^(value - 0.5), recomputed only when the curve parameter moves.
+    if (value != cache.value)
+    {
+        cache.value = value;
+        cache.exponent = std::pow (100.0, (double) value - 0.5);
+    }
+    return cache.exponent;
+}
+
+CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (const BlockValues& b,
+                                                                             const StepContext& c) noexcept
+{
+    StepEffect e;
+    const auto S = c.spanSamples;
+    const auto t = c.phase;
+
+    if (c.gated)
+    {
+        e.readOffset = 0.0f;
+        e.effectGain = 0.0f;
+    }
+    else
+    {
+        switch (c.ownerMode)
+        {
+            case tapeStop:
+            case tapeStart:
+            {
+                const auto curve = curveExponent (tapeCurveCache, tapeCurveParam->get()) + 1.0;
+                const auto factor = c.ownerMode == tapeStop ? t - (1.0 - std::pow (1.0 - t, curve)) / curve
+                                                            : t - std::pow (t, curve) / curve;
+                e.readOffset = (float) (S * factor);
+                break;
+            }
+            case mute:
+                e.effectGain = 0.0f;
+                break;
+            case rampDown:
+            case rampUp:
+            {
+                const auto power = curveExponent (rampCurveCache, rampCurveParam->get());
+                const auto rise = (float) std::pow (t, power);
+                e.effectGain = c.ownerMode == rampUp ? rise : 1.0f - rise;
+                break;
+            }
+            case reverse:
+                e.readOffset = (float) (S * (2.0 * t));
+                break;
+            case stutter:
+            {
+                const auto divIndex = stutterDivParams[(size_t) c.ownerStep]->getIndex();
+                const auto divisor = (divIndex >= 0 && divIndex <= 14) ? stutterDivisors[divIndex] : 2.0;
+                const auto slice = b.stepPPQ / divisor;
+                const auto o = c.ownerOffsetPPQ;
+                const auto m = std::fmod (o, slice);
+                e.readOffset = (float) (b.samplesPerQuarter * (o - m));
+
+                if (b.stutterDeClickMs > 0.0f)
+                {
+                    const auto sliceSamples = b.samplesPerQuarter * slice;
+                    const auto fade = sliceSamples / 2.0 < (double) b.stutterFadeSamples ? sliceSamples / 2.0
+                                                                                         : (double) b.stutterFadeSamples;
+                    if (fade > 1.0)
+                    {
+                        const auto q = sliceSamples * (m / slice);
+                        const auto fadeIn = q < fade ? q / fade : 1.0;
+                        const auto fadeOut = q > sliceSamples - fade ? (sliceSamples - q) / fade : 1.0;
+                        e.effectGain = (float) juce::jmin (fadeIn, fadeOut);
+                    }
+                }
+                break;
+            }
+            case backspin:
+            {
+                const auto bs = (double) b.backspinSpeed;
+                const auto factor = (float) (t + 2.0 * bs * t * t - (4.0 * bs / 3.0) * t * t * t);
+                e.readOffset = factor * (float) S;
+                break;
+            }
+            case doubleSpeed:
+                e.readOffset = (float) (S * (1.0 - t));
+                break;
+            case halfTime:
+                e.readOffset = (float) (S * (0.5 * t));
+                break;
+            default: // Normal, Delay, Reverb
+                break;
+        }
+    }
+
+    // Glide: inside one owner step the read head follows its target at a limited rate.
+    const auto previousOwner = lastOwnerStep;
+    lastOwnerStep = c.ownerStep;
+
+    if (glides (c.ownerMode))
+    {
+        const auto glideMs = glideTimeParam->get();
+
+        if (c.ownerStep == previousOwner && lastOffsetValid && glideMs > 0.0f && ! c.gated)
+        {
+            const auto seconds = juce::jmax (0.001f, glideMs / 1000.0f);
+            auto move = (e.readOffset - lastReadOffset) * (1.0f / (seconds * (float) b.sampleRate));
+            move = juce::jlimit (-1.5f, 1.5f, move);
+            e.readOffset = lastReadOffset + move;
+        }
+
+        lastReadOffset = e.readOffset;
+        lastOffsetValid = true;
+    }
+    else
+    {
+        lastReadOffset = e.readOffset;
+        lastOffsetValid = false;
+    }
+
+    // De-click at the edges of the owner's span; two Normal steps in a row play as one sound.
+    if (b.deClickOn)
+    {
+        bool fadeIn = true, fadeOut = true;
+
+        if (! c.gated && c.ownerMode == normal)
+        {
+            // The neighbours are looked at only near the edges, where a fade could apply.
+            const auto s = (float) (c.spanSamples * c.phase);
+            const auto len = (float) c.spanSamples;
+
+            if (s < b.deClickSamples)
+            {
+                const auto previous = findOwner (c.gridStep == 0 ? 31 : c.gridStep - 1);
+                fadeIn = ! (stepModeIndex (previous.step) == normal && stepLengthIndex (previous.step) != 0);
+            }
+
+            if (s > len - b.deClickSamples)
+            {
+                const auto ownLength = stepLengthIndex (c.ownerStep);
+                fadeOut = ownLength == 0 || stepModeIndex ((c.ownerStep + spanInGridSteps (ownLength)) % 32) != normal;
+            }
+        }
+
+        e.effectGain *= deClickFade (b, c, fadeIn, fadeOut);
+
+        if (c.ownerMode == delay && ! c.gated)
+            e.deClickWindow = deClickFade (b, c, true, true);
+    }
+
+    return e;
+}
+
+//==============================================================================
+void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    const auto numInputs = getTotalNumInputChannels();
+
+    for (auto ch = numInputs; ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto position = getPlayHead() != nullptr ? getPlayHead()->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+
+    if (! position.hasValue() || ! position->getIsPlaying())
+    {
+        // Stopped: keep recording so the first playing block can reach back before it.
+        const auto recorded = juce::jmin (numChannels, numInputs, historyBuffer.getNumChannels());
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int ch = 0; ch < recorded; ++ch)
+                historyBuffer.write (ch, buffer.getSample (ch, i));
+            historyBuffer.advance();
+        }
+
+        return;
+    }
+
+    BlockValues b;
+
+    // Host values are outside input: a missing or non-finite position or tempo counts as absent.
+    const auto hostPpq = position->getPpqPosition();
+    b.ppqStart = (hostPpq.hasValue() && std::isfinite (*hostPpq)) ? *hostPpq : 0.0;
+    const auto hostBpm = position->getBpm();
+    b.bpm = (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0) ? juce::jlimit (minimumBpm, maximumBpm, *hostBpm)
+                                                                                 : 120.0;
+    b.sampleRate = getSampleRate();
+
+    if (! (b.sampleRate > 0.0 && std::isfinite (b.sampleRate)))
+        return;
+
+    const auto gridIndex = gridSizeParam->getIndex();
+    b.stepPPQ = (gridIndex >= 0 && gridIndex < 16) ? gridPPQ[gridIndex] : 0.25;
+    b.patternLength = juce::jlimit (1, 32, patternLengthParam->get());
+    b.patternPPQ = b.stepPPQ * b.patternLength;
+    b.dryWet = dryWetParam->get();
+    b.deClickMs = deClickParam->get();
+    b.stutterDeClickMs = stutterDeClickParam->get();
+    b.backspinSpeed = backspinSpeedParam->get();
+
+    const auto sampleRateF = (float) b.sampleRate;
+    b.deClickSamples = (b.deClickMs / 1000.0f) * sampleRateF;
+    b.stutterFadeSamples = (b.stutterDeClickMs / 1000.0f) * sampleRateF;
+    b.deClickOn = b.deClickMs > 0.0f && b.deClickSamples > 0.5f;
+
+    // Filters at the input run over the whole block before anything else.
+
+    b.samplesPerQuarter = (60.0 / b.bpm) * b.sampleRate;
+    b.samplesPerStep = b.samplesPerQuarter * b.stepPPQ;
+
+    // Delay time of the block; reverb settings check and impulse-response hand-off.
+
+    // Blocks longer than the host promised are worked through in prepared-size pieces, so no
+    // work buffer ever needs to grow on the audio thread.
+    const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+
+    for (int start = 0; start < numSamples; start += chunk)
+        processPlayingRange (buffer, b, start, juce::jmin (chunk, numSamples - start));
+}
+
+void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buffer, const BlockValues& b,
+                                                  int start, int numSamples) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto recorded = juce::jmin (numChannels, getTotalNumInputChannels(), historyBuffer.getNumChannels());
+    const auto historyStereo = historyBuffer.getNumChannels() > 1;
+
+    // Reverb send and wet passes over this range.
+
+    for (int i = start; i < start + numSamples; ++i)
+    {
+        const auto c = computeStepContext (b, i);
+
+        // Filter targets of this grid step.
+
+        const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
+        const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
+
+        const auto effect = computeStepEffect (b, c);
+
+        // Delay send and line.
+        const float delayOutL = 0.0f, delayOutR = 0.0f;
+        const float reverbWetL = 0.0f, reverbWetR = 0.0f;
+        const bool delayEffected = true, reverbEffected = true;
+
+        // History write: the newest sample is stored before it is read back.
+        for (int ch = 0; ch < recorded; ++ch)
+        {
+            auto value = ch == 0 ? inL : buffer.getSample (ch, i);
+            if (delayEffected)
+                value += ch == 0 ? delayOutL : delayOutR;
+            if (reverbEffected)
+                value += ch == 0 ? reverbWetL : reverbWetR;
+            historyBuffer.write (ch, value);
+        }
+
+        auto wetL = effect.effectGain * historyBuffer.readDelayed (0, effect.readOffset);
+        auto wetR = numChannels > 1 ? (historyStereo ? effect.effectGain * historyBuffer.readDelayed (1, effect.readOffset) : 0.0f)
+                                    : wetL;
+
+        // Filters on the wet path.
+
+        auto outL = inL * (1.0f - b.dryWet) + wetL * b.dryWet;
+        auto outR = inR * (1.0f - b.dryWet) + wetR * b.dryWet;
+
+        if (! delayEffected)
+        {
+            outL += delayOutL;
+            outR += delayOutR;
+        }
+
+        if (! reverbEffected)
+        {
+            outL += reverbWetL;
+            outR += reverbWetR;
+        }
+
+        // Filters at the output.
+
+        if (numChannels > 0)
+            buffer.setSample (0, i, outL);
+        if (numChannels > 1)
+            buffer.setSample (1, i, outR);
+
+        historyBuffer.advance();
+    }
 }
 
 double CorvanelAudioProcessor::getTailLengthSeconds() const { return 0.0; }

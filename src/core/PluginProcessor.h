@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/CircularBuffer.h"
 #include "core/PresetManager.h"
 
 #include <vector>
@@ -66,6 +67,8 @@ private:
     std::vector<juce::AudioParameterFloat*> filter2StepCutoffParams;
     std::vector<juce::AudioParameterFloat*> filter2StepResParams;
 
+    CircularBuffer historyBuffer;
+
     std::vector<juce::AudioParameterChoice*> stepModeParams;
     std::vector<juce::AudioParameterChoice*> stutterDivParams;
     std::vector<juce::AudioParameterChoice*> stepLengthParams;
@@ -118,7 +121,69 @@ private:
     juce::AudioParameterChoice* filterPositionParam = nullptr;
     juce::AudioParameterFloat* filterSmoothParam = nullptr;
 
+    float smoothedCutoff1 = 0.0f;
+    float smoothedCutoff2 = 0.0f;
+    float smoothedRes1 = 0.0f;
+    float smoothedRes2 = 0.0f;
+
+    float lastReadOffset = 0.0f;
+    bool lastOffsetValid = false;
+    int lastOwnerStep = -1;
+
+    int preparedBlockSize = 0;
+
+    //==============================================================================
+    /** Values fixed for one playing block. */
+    struct BlockValues
+    {
+        double ppqStart = 0.0, bpm = 120.0, sampleRate = 44100.0;
+        double stepPPQ = 0.25, patternPPQ = 8.0, samplesPerQuarter = 0.0, samplesPerStep = 0.0;
+        int patternLength = 32;
+        float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
+        float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
+        bool deClickOn = false;
+    };
+
+    /** Where one sample sits in the sequence. */
+    struct StepContext
+    {
+        double ppq = 0.0, patternPos = 0.0;
+        int gridStep = 0, ownerStep = 0, ownerMode = 0;
+        bool gated = false;
+        double spanPPQ = 0.25, spanSamples = 0.0, ownerOffsetPPQ = 0.0, phase = 0.0;
+    };
+
+    /** What the step effect asks of the history read, and the window of the delay send. */
+    struct StepEffect
+    {
+        float readOffset = 0.0f, effectGain = 1.0f, deClickWindow = 1.0f;
+    };
+
+    /** The step that owns a grid step, with its span in grid steps (0.5 for a "0.5x" step). */
+    struct Owner
+    {
+        int step = 0;
+        double spanSteps = 1.0;
+        bool fromLookBack = false;
+    };
+
+    struct CurveCache
+    {
+        float value = -1.0f; // outside the parameter's range: the first use computes
+        double exponent = 1.0;
+    };
+
+    CurveCache tapeCurveCache, rampCurveCache;
+
     void cacheParameterPointers();
+    static double curveExponent (CurveCache&, float value) noexcept;
+    int stepLengthIndex (int step) const noexcept;
+    int stepModeIndex (int step) const noexcept;
+    Owner findOwner (int rawStep) const noexcept;
+    StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
+    StepEffect computeStepEffect (const BlockValues&, const StepContext&) noexcept;
+    float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
+    void processPlayingRange (juce::AudioBuffer<float>&, const BlockValues&, int start, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvanelAudioProcessor)
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+/** The chained low-cut/high-cut stages shared by the delay and the reverb. Each stage is a
+    one-pole low-pass at the high-cut frequency followed by a one-pole high-pass at the
+    low-cut frequency; `Pole` is any type with a float member `state`. */
+namespace cutstages
+{
+/** One-pole coefficient for a corner frequency, in single precision. */
+inline float coefficient (float frequency, float sampleRate) noexcept
+{
+    return 1.0f - std::exp (-2.0f * 3.14159265358979323846f * frequency / sampleRate);
+}
+
+template <typename Pole>
+inline float process (float x, std::vector<Pole>& highCut, std::vector<Pole>& lowCut, int numStages,
+                      float highCutCoefficient, float lowCutCoefficient) noexcept
+{
+    const auto stages = std::min ({ numStages, (int) highCut.size(), (int) lowCut.size() });
+
+    for (int k = 0; k < stages; ++k)
+    {
+        auto& hc = highCut[(size_t) k].state;
+        auto& lc = lowCut[(size_t) k].state;
+        hc += highCutCoefficient * (x - hc);
+        lc += lowCutCoefficient * (hc - lc);
+        x = hc - lc;
+    }
+
+    return x;
+}
+} // namespace cutstages
