@@ -21,6 +21,11 @@ PluginSettings::PluginSettings()
     options.processLock = nullptr;
 
     properties.setStorageParameters (options);
+
+    // Opened here rather than at the first read so that JUCE's per-class bookkeeping of the
+    // file objects outlives this object when the module unloads (otherwise debug builds
+    // report the still-open file as leaked).
+    properties.getUserSettings();
 }
 
 //==============================================================================
