@@ -227,6 +227,16 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     // Ten seconds of history per input channel, truncated to whole samples.
     historyBuffer.prepare (getTotalNumInputChannels(), (int) (sampleRate * 10.0));
+
+    delayUnit.prepare (sampleRate);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize,
+                                        (juce::uint32) getTotalNumInputChannels() };
+    reverbUnit.prepare (spec);
+    reverbSendBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    reverbWetBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+
+    filterUnit.prepare ({ spec.sampleRate, spec.maximumBlockSize, juce::jmax (1u, spec.numChannels) });
 }
 
 void CorvanelAudioProcessor::releaseResources() {}
@@ -321,10 +331,8 @@ CorvanelAudioProcessor::Owner CorvanelAudioProcessor::findOwner (int rawStep) co
     return { gridStep, length == 0 ? 0.5 : (double) spanInGridSteps (length), false };
 }
 
-CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (const BlockValues& b,
-                                                                               int sampleIndex) const noexcept
+int CorvanelAudioProcessor::locateSample (const BlockValues& b, int sampleIndex, StepContext& c) noexcept
 {
-    StepContext c;
     c.ppq = b.ppqStart + ((b.bpm / 60.0) * sampleIndex) / b.sampleRate;
     c.patternPos = patternPosition (c.ppq, b.patternPPQ);
     if (! (c.patternPos >= 0.0 && c.patternPos < b.patternPPQ)) // only float rounding gets here
@@ -332,6 +340,14 @@ CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (
 
     const auto rawStep = (int) juce::jlimit (0.0, 32.0, c.patternPos / b.stepPPQ);
     c.gridStep = juce::jmin (rawStep, 31);
+    return rawStep;
+}
+
+CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (const BlockValues& b,
+                                                                               int sampleIndex) const noexcept
+{
+    StepContext c;
+    const auto rawStep = locateSample (b, sampleIndex, c);
 
     const auto owner = findOwner (rawStep);
     c.ownerStep = owner.step;
@@ -571,11 +587,44 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     b.deClickOn = b.deClickMs > 0.0f && b.deClickSamples > 0.5f;
 
     // Filters at the input run over the whole block before anything else.
+    filterUnit.beginBlock ({ filter1EnabledParam, filter1TypeParam, filter1CutoffParam, filter1ResParam,
+                             filter1SeqEnabledParam, &filter1StepCutoffParams, &filter1StepResParams },
+                           { filter2EnabledParam, filter2TypeParam, filter2CutoffParam, filter2ResParam,
+                             filter2SeqEnabledParam, &filter2StepCutoffParams, &filter2StepResParams },
+                           filterRoutingParam, filterPositionParam, filterSmoothParam, b.sampleRate);
+
+    if (filterUnit.getPosition() == FilterUnit::Position::Input && numChannels > 0)
+    {
+        const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            StepContext c;
+            locateSample (b, i, c);
+            filterUnit.smoothTowardTargets (c.gridStep, smoothed);
+            auto l = buffer.getSample (0, i);
+            auto r = numChannels > 1 ? buffer.getSample (1, i) : l;
+            filterUnit.processWithBlockSettings (l, r, smoothed);
+            buffer.setSample (0, i, l);
+            if (numChannels > 1)
+                buffer.setSample (1, i, r);
+        }
+    }
 
     b.samplesPerQuarter = (60.0 / b.bpm) * b.sampleRate;
     b.samplesPerStep = b.samplesPerQuarter * b.stepPPQ;
 
     // Delay time of the block; reverb settings check and impulse-response hand-off.
+    delayUnit.beginBlock ({ delaySyncParam, delayTimeMsParam, delayNoteParam, delayFeedbackParam, delayLowCutParam,
+                            delayHighCutParam, delaySlopeParam, delayFilterLocParam, delayPingPongModeParam,
+                            delayMixParam, delayEffectedParam },
+                          b.samplesPerQuarter, b.sampleRate);
+
+    reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
+                                        reverbLengthParam->get(), reverbReverseParam->get() });
+    b.reverbSettings = { reverbMixParam->get(), reverbWidthParam->get(), reverbLowCutParam->get(),
+                         reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
+                         reverbEffectedParam->get() };
 
     // Blocks longer than the host promised are worked through in prepared-size pieces, so no
     // work buffer ever needs to grow on the audio thread.
@@ -591,14 +640,27 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto numChannels = buffer.getNumChannels();
     const auto recorded = juce::jmin (numChannels, getTotalNumInputChannels(), historyBuffer.getNumChannels());
     const auto historyStereo = historyBuffer.getNumChannels() > 1;
+    const auto filterPosition = filterUnit.getPosition();
+    const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
 
-    // Reverb send and wet passes over this range.
+    // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
+    const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
+    reverbSendBuffer.clear (0, numSamples);
+
+    for (int i = start; i < start + numSamples; ++i)
+        if (const auto c = computeStepContext (b, i); c.ownerMode == reverb && ! c.gated)
+            for (int ch = 0; ch < reverbChannels; ++ch)
+                reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+
+    reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
 
     for (int i = start; i < start + numSamples; ++i)
     {
         const auto c = computeStepContext (b, i);
 
         // Filter targets of this grid step.
+        if (filterPosition != FilterUnit::Position::Input)
+            filterUnit.smoothTowardTargets (c.gridStep, smoothed);
 
         const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
         const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
@@ -606,9 +668,12 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         const auto effect = computeStepEffect (b, c);
 
         // Delay send and line.
-        const float delayOutL = 0.0f, delayOutR = 0.0f;
-        const float reverbWetL = 0.0f, reverbWetR = 0.0f;
-        const bool delayEffected = true, reverbEffected = true;
+        float delayOutL = 0.0f, delayOutR = 0.0f;
+        delayUnit.processSample (c.ownerMode == delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
+        const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
+        const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
+        const bool delayEffected = delayUnit.block.effected;
+        const bool reverbEffected = b.reverbSettings.effected;
 
         // History write: the newest sample is stored before it is read back.
         for (int ch = 0; ch < recorded; ++ch)
@@ -626,6 +691,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
                                     : wetL;
 
         // Filters on the wet path.
+        if (filterPosition == FilterUnit::Position::WetPath)
+            filterUnit.processWithBlockSettings (wetL, wetR, smoothed);
 
         auto outL = inL * (1.0f - b.dryWet) + wetL * b.dryWet;
         auto outR = inR * (1.0f - b.dryWet) + wetR * b.dryWet;
@@ -643,6 +710,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         }
 
         // Filters at the output.
+        if (filterPosition == FilterUnit::Position::Output)
+            filterUnit.processWithBlockSettings (outL, outR, smoothed);
 
         if (numChannels > 0)
             buffer.setSample (0, i, outL);
@@ -699,6 +768,8 @@ juce::String CorvanelAudioProcessor::getIRFileName() const
 {
     return apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 }
+
+juce::File CorvanelAudioProcessor::getCurrentIRPath() const { return reverbUnit.getCurrentIRPath(); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

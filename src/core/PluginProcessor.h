@@ -4,7 +4,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "core/CircularBuffer.h"
+#include "core/DelayUnit.h"
+#include "core/FilterUnit.h"
 #include "core/PresetManager.h"
+#include "core/ReverbUnit.h"
 
 #include <vector>
 
@@ -55,6 +58,7 @@ public:
     juce::String getUndoDescription() const;
     juce::String getRedoDescription() const;
     juce::String getIRFileName() const;
+    juce::File getCurrentIRPath() const;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -95,6 +99,8 @@ private:
     juce::AudioParameterFloat* delayMixParam = nullptr;
     juce::AudioParameterBool* delayEffectedParam = nullptr;
 
+    DelayUnit delayUnit;
+
     juce::AudioParameterFloat* reverbMixParam = nullptr;
     juce::AudioParameterFloat* reverbLengthParam = nullptr;
     juce::AudioParameterFloat* reverbDecayParam = nullptr;
@@ -106,6 +112,12 @@ private:
     juce::AudioParameterBool* reverbReverseParam = nullptr;
     juce::AudioParameterBool* reverbEffectedParam = nullptr;
     juce::AudioParameterFloat* reverbIRGainParam = nullptr;
+
+public:
+    /** The convolution reverb with the impulse-response request. */
+    ReverbUnit reverbUnit;
+
+private:
 
     juce::AudioParameterBool* filter1EnabledParam = nullptr;
     juce::AudioParameterChoice* filter1TypeParam = nullptr;
@@ -121,6 +133,8 @@ private:
     juce::AudioParameterChoice* filterPositionParam = nullptr;
     juce::AudioParameterFloat* filterSmoothParam = nullptr;
 
+    FilterUnit filterUnit;
+
     float smoothedCutoff1 = 0.0f;
     float smoothedCutoff2 = 0.0f;
     float smoothedRes1 = 0.0f;
@@ -132,6 +146,9 @@ private:
 
     int preparedBlockSize = 0;
 
+    // Sized once by prepareToPlay; the playing path works through blocks in pieces that fit.
+    juce::AudioBuffer<float> reverbSendBuffer, reverbWetBuffer;
+
     //==============================================================================
     /** Values fixed for one playing block. */
     struct BlockValues
@@ -142,6 +159,7 @@ private:
         float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
         float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
         bool deClickOn = false;
+        ReverbUnit::BlockSettings reverbSettings;
     };
 
     /** Where one sample sits in the sequence. */
@@ -180,6 +198,8 @@ private:
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;
     Owner findOwner (int rawStep) const noexcept;
+    /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
+    static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
     StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
     StepEffect computeStepEffect (const BlockValues&, const StepContext&) noexcept;
     float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
