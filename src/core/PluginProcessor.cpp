@@ -147,7 +147,8 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "Parameters", createParameterLayout())
+      apvts (*this, &undoManager, "Parameters", createParameterLayout()),
+      presetManager (apvts)
 {
     cacheParameterPointers();
 }

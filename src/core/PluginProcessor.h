@@ -6,6 +6,7 @@
 #include "core/CircularBuffer.h"
 #include "core/DelayUnit.h"
 #include "core/FilterUnit.h"
+#include "core/PresetManager.h"
 #include "core/ReverbUnit.h"
 
 #include <vector>
@@ -62,6 +63,7 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
+    PresetManager presetManager;
 
 private:
     std::vector<juce::AudioParameterFloat*> filter1StepCutoffParams;
