@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
+#include "core/PluginSettings.h"
 
+#include <array>
 #include <cmath>
 
 const juce::Identifier CorvanelAudioProcessor::IR_FILE_PROPERTY { "IRFile" };
@@ -151,6 +153,9 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
       presetManager (apvts)
 {
     cacheParameterPointers();
+
+    presetManager.onPresetLoaded = [this] { reloadIRFromState(); };
+    loadDefaultPreset();
 }
 
 void CorvanelAudioProcessor::cacheParameterPointers()
@@ -748,16 +753,154 @@ void CorvanelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void CorvanelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // copyState flushes every parameter's current value into the tree first.
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+/** JUCE's binary XML block: the same checks as getXmlFromBinary, but text that JUCE's lenient
+    parser only half understands is refused rather than restored as a partial state. */
+static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356) // "VC2!"
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)).trimEnd();
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+
+    if (element == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    // JUCE quietly returns what it read so far when the text runs out; a block cut short is
+    // corrupt, so the root element must be closed at the end of the text.
+    const auto closed = text.endsWith ("</" + element->getTagName() + ">")
+                     || (element->getNumChildElements() == 0 && text.endsWith ("/>"));
+
+    return closed ? std::move (element) : nullptr;
+}
+
 void CorvanelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // The tag is compared without case, but the state keeps its own type: a tree restored as
+    // "parameters" would make every later preset look foreign and be saved with that type.
+    if (! restored.hasType (apvts.state.getType()))
+    {
+        juce::ValueTree renamed (apvts.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+        restored = renamed;
+    }
+
+    apvts.replaceState (restored);
+
+    const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
+
+    if (name.isNotEmpty())
+        requestIRIfFound (resolveIRFile (name, {}));
+}
+
+//==============================================================================
+juce::File CorvanelAudioProcessor::resolveIRFile (const juce::String& fileName, const juce::String& bank) const
+{
+    // Names come from projects and preset files: one without a folder part is all that may be
+    // looked up, so a stored name can never lead outside the library's folders.
+    if (fileName.isEmpty() || ! PresetManager::isSafeName (fileName))
+        return {};
+
+    const auto root = PluginSettings::getInstance().getIRRootFolder();
+    const auto factory = root.getChildFile ("Factory").getChildFile (fileName);
+    const auto user = root.getChildFile ("User").getChildFile (fileName);
+
+    for (const auto& candidate : bank == "Factory" ? std::array<juce::File, 2> { factory, user }
+                                                   : std::array<juce::File, 2> { user, factory })
+        if (candidate.existsAsFile())
+            return candidate;
+
+    return {};
+}
+
+void CorvanelAudioProcessor::requestIRIfFound (const juce::File& file)
+{
+    if (file.existsAsFile())
+        reverbUnit.requestImpulseResponse (file);
+}
+
+void CorvanelAudioProcessor::setIRFile (const juce::File& file)
+{
+    reverbUnit.requestImpulseResponse (file);
+
+    if (file.existsAsFile())
+        apvts.state.setProperty (IR_FILE_PROPERTY, file.getFileName(), nullptr);
+    else
+        apvts.state.removeProperty (IR_FILE_PROPERTY, nullptr);
+}
+
+void CorvanelAudioProcessor::reloadIRFromState()
+{
+    const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
+
+    if (name.isNotEmpty())
+        requestIRIfFound (resolveIRFile (name, presetManager.currentBank));
+}
+
+void CorvanelAudioProcessor::loadDefaultPreset()
+{
+    const auto file = PluginSettings::getInstance().getDefaultPresetFile();
+
+    if (file.existsAsFile())
+        presetManager.loadPresetFromFile (file);
+}
+
+void CorvanelAudioProcessor::resetToDefaults()
+{
+    // JUCE moves parameter values into the state tree on a timer; flushing them first (into the
+    // previous transaction) lets one undo bring back exactly what the reset replaced.
+    apvts.copyState();
+    undoManager.beginNewTransaction ("Reset to Default");
+
+    const auto file = PluginSettings::getInstance().getDefaultPresetFile();
+
+    // A default preset that exists but does not load falls back to the table, so the reset
+    // the panel reports has really happened.
+    if (file.existsAsFile() && presetManager.loadPresetFromFile (file))
+        return;
+
+    const auto write = [this] (const juce::String& id, const juce::var& value)
+    {
+        apvts.getParameterAsValue (id).setValue (value);
+    };
+
+    write ("Filter1Enabled", false);
+    write ("Filter2Enabled", false);
+    write ("GridSize", 2);
+    write ("PatternLength", 32);
+    write ("DryWet", 1.0);
+    write ("BackspinSpeed", 4.0);
+    write ("StutterDeClick", 2.5);
+    write ("DeClick", 0.5);
+    write ("TapeCurve", 0.5);
+    write ("RampCurve", 0.5);
+
+    for (int k = 0; k < 32; ++k)
+    {
+        write ("StepMode_" + juce::String (k), 0);
+        write ("StepLength_" + juce::String (k), 1);
+    }
 }
 
 bool CorvanelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

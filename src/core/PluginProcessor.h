@@ -61,6 +61,20 @@ public:
     juce::File getCurrentIRPath() const;
 
     //==============================================================================
+    /** Finds an impulse response by file name in the library's Factory and User folders, in
+        the order the bank asks for; an empty file when it is in neither. */
+    juce::File resolveIRFile (const juce::String& fileName, const juce::String& bank) const;
+
+    /** Requests this impulse response for the reverb and names it in the state. */
+    void setIRFile (const juce::File& file);
+
+    /** Loads the default preset named by the settings, when it exists. */
+    void loadDefaultPreset();
+
+    /** The Reset button: the default preset, or else the reset table, as one undo step. */
+    void resetToDefaults();
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
     PresetManager presetManager;
@@ -196,6 +210,8 @@ private:
     CurveCache tapeCurveCache, rampCurveCache;
 
     void cacheParameterPointers();
+    void reloadIRFromState();
+    void requestIRIfFound (const juce::File& file);
     static double curveExponent (CurveCache&, float value) noexcept;
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;

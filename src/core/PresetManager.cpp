@@ -498,17 +498,19 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
     return BoundedTreeReader (bytes.getData(), bytes.getSize()).readDocument();
 }
 
-void PresetManager::loadPresetFromFile (const juce::File& file)
+bool PresetManager::loadPresetFromFile (const juce::File& file)
 {
     const auto tree = readPresetTree (file);
 
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
-        return;
+        return false;
 
     apvts.replaceState (tree);
 
     if (onPresetLoaded)
         onPresetLoaded();
+
+    return true;
 }
 
 void PresetManager::loadPreset (const juce::String& bank, const juce::String& category, const juce::String& name)

@@ -27,8 +27,9 @@ public:
     void scanPresets();
 
     /** Replaces the parameter state with the preset in the file; calls onPresetLoaded on success.
-        A file that is unreadable, malformed or holds another kind of tree changes nothing. */
-    void loadPresetFromFile (const juce::File& file);
+        A file that is unreadable, malformed or holds another kind of tree changes nothing.
+        Returns whether the preset was loaded. */
+    bool loadPresetFromFile (const juce::File& file);
 
     /** Takes both roots from the settings again, creates the folders and rescans. */
     void refreshPaths();
