@@ -71,9 +71,77 @@ void BM_AllModesWithDeClickAndGlide (benchmark::State& state)
     setParameter (processor, "GlideTime", 20.0f);
     runBlocks (state, processor);
 }
+
+// Both filters on with their sequences, so the smoothed cutoffs and resonances move on every
+// sample and the filters recompute their coefficients throughout.
+void setUpSequencedFilters (CorvanelAudioProcessor& processor, int position)
+{
+    juce::Random random (7);
+    for (int k = 0; k < 32; ++k)
+        setParameter (processor, "StepMode_" + juce::String (k), (float) (k % 13));
+
+    for (auto filter : { juce::String ("Filter1"), juce::String ("Filter2") })
+    {
+        setParameter (processor, filter + "Enabled", 1.0f);
+        setParameter (processor, filter + "SeqEnabled", 1.0f);
+        for (int k = 0; k < 32; ++k)
+        {
+            setParameter (processor, filter + "StepCutoff_" + juce::String (k), random.nextFloat());
+            setParameter (processor, filter + "StepRes_" + juce::String (k), random.nextFloat());
+        }
+    }
+
+    setParameter (processor, "Filter2Type", 2.0f);
+    setParameter (processor, "FilterPosition", (float) position);
+    setParameter (processor, "FilterSmooth", 20.0f);
+}
+
+void BM_FiltersSequencedAtOutput (benchmark::State& state)
+{
+    CorvanelAudioProcessor processor;
+    setUpSequencedFilters (processor, 2);
+    runBlocks (state, processor);
+}
+
+void BM_FiltersSequencedAtInput (benchmark::State& state)
+{
+    CorvanelAudioProcessor processor;
+    setUpSequencedFilters (processor, 0);
+    runBlocks (state, processor);
+}
+
+void BM_DelayFeedbackEightStages (benchmark::State& state)
+{
+    CorvanelAudioProcessor processor;
+    for (int k = 0; k < 32; ++k)
+        setParameter (processor, "StepMode_" + juce::String (k), k % 2 == 0 ? 11.0f : 0.0f);
+    setParameter (processor, "DelayFeedback", 0.7f);
+    setParameter (processor, "DelaySlope", 7.0f);
+    setParameter (processor, "DelayLowCut", 200.0f);
+    setParameter (processor, "DelayHighCut", 5000.0f);
+    setParameter (processor, "Filter1Enabled", 0.0f);
+    setParameter (processor, "Filter2Enabled", 0.0f);
+    runBlocks (state, processor);
+}
+
+// The whole engine at once: sequenced filters at the output and the delay with feedback.
+void BM_FiltersAndDelay (benchmark::State& state)
+{
+    CorvanelAudioProcessor processor;
+    setUpSequencedFilters (processor, 2);
+    setParameter (processor, "DelayFeedback", 0.7f);
+    setParameter (processor, "DelaySlope", 7.0f);
+    setParameter (processor, "DelayPingPongMode", 1.0f);
+    setParameter (processor, "DeClick", 5.0f);
+    runBlocks (state, processor);
+}
 } // namespace
 
 BENCHMARK (BM_AllStepsNormal)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AllModesWithDeClickAndGlide)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FiltersSequencedAtOutput)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FiltersSequencedAtInput)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayFeedbackEightStages)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FiltersAndDelay)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,8 @@
 #include "core/Randomizer.h"
 #include "FuzzSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <iostream>
 
 namespace
@@ -55,6 +57,74 @@ void writeStateSeeds (const juce::File& folder)
     juce::AudioProcessor::copyXmlToBinary (partial, block);
     write (folder, "partial.state", block);
 }
+void writePresetSeeds (const juce::File& folder)
+{
+    CorvanelAudioProcessor processor;
+    auto& presets = processor.presetManager;
+    const auto copySaved = [&] (const juce::String& name)
+    {
+        juce::MemoryBlock bytes;
+        if (presets.savePreset ("Seeds", name) && presets.getPresetFile ("User", "Seeds", name).loadFileAsData (bytes))
+            write (folder, name + ".cvn", bytes);
+        else
+            std::cerr << "cannot save the preset " << name << "\n";
+    };
+
+    copySaved ("Default");
+
+    processor.apvts.state.setProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, "Plate.wav", nullptr);
+    Randomizer randomizer (processor, 21);
+    Randomizer::Config everything;
+    everything.steps = everything.lengths = everything.global = everything.delay = everything.reverb = true;
+    everything.filters = everything.grid = true;
+    randomizer.randomize (everything);
+    copySaved ("Randomized");
+}
+
+/** A seed of the impulse-response program: type byte, shape byte, then the file. */
+void writeResponseSeed (const juce::File& folder, const juce::String& name, juce::AudioFormat& format,
+                        std::uint8_t typeIndex, std::uint8_t shapeBits, int channels, int bits)
+{
+    constexpr double rate = 22050.0;
+    constexpr int length = 256;
+    juce::AudioBuffer<float> response (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            response.setSample (ch, i, (ch == 0 ? 0.9f : -0.6f) * std::exp (-(float) i / 40.0f) * (i % 3 == 0 ? 1.0f : -0.5f));
+
+    juce::MemoryBlock encoded;
+    {
+        auto* stream = new juce::MemoryOutputStream (encoded, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned int) channels, bits, {}, 0));
+        if (writer == nullptr)
+        {
+            delete stream;
+            std::cerr << "no " << format.getFormatName() << " writer for " << name << "\n";
+            return;
+        }
+        writer->writeFromAudioSampleBuffer (response, 0, length);
+    }
+
+    juce::MemoryBlock seed;
+    seed.append (&typeIndex, 1);
+    seed.append (&shapeBits, 1);
+    seed.append (encoded.getData(), encoded.getSize());
+    write (folder, name, seed);
+}
+
+void writeResponseSeeds (const juce::File& folder)
+{
+    // Type bytes follow the fuzz program's table: 0 WAV, 1 AIFF, 2 FLAC, 3 Ogg Vorbis.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    writeResponseSeed (folder, "mono16.wav.ir", wav, 0, 0, 1, 16);
+    writeResponseSeed (folder, "stereo-float-stretched.wav.ir", wav, 0, 1 | 4, 2, 32);
+    writeResponseSeed (folder, "stereo24-shortened.aiff.ir", aiff, 1, 8 | 16, 2, 24);
+    writeResponseSeed (folder, "mono16-squeezed.flac.ir", flac, 2, 2, 1, 16);
+    writeResponseSeed (folder, "stereo.ogg.ir", ogg, 3, 0, 2, 16);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -70,5 +140,7 @@ int main (int argc, char** argv)
     const juce::File corpus (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
     writeStateSeeds (corpus.getChildFile ("state"));
+    writePresetSeeds (corpus.getChildFile ("preset"));
+    writeResponseSeeds (corpus.getChildFile ("ir"));
     return 0;
 }

@@ -153,3 +153,88 @@ TEST_F (HostedPlugin, ReportsNoLatencyNoTailAndPassesAudioWhileStopped)
 
     instance->releaseResources();
 }
+
+namespace
+{
+/** A play head that reports a playing transport at 120 bpm, moving on with each block. */
+struct PlayingPlayHead : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+};
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (HostedPlugin, PlaysTheStepSequenceWhileTheHostPlays)
+{
+    auto instance = createInstance (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    // Step 0 muted, both filters off so the output is the step effect alone.
+    auto* mode0 = parameterNamed (*instance, "Step 0 Mode");
+    ASSERT_NE (mode0, nullptr);
+    mode0->setValueNotifyingHost (3.0f / 12.0f); // "Mute"
+    parameterNamed (*instance, "F1 Enable")->setValueNotifyingHost (0.0f);
+    parameterNamed (*instance, "F2 Enable")->setValueNotifyingHost (0.0f);
+
+    PlayingPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    // 1/16 at 120 bpm is 6000 samples: sample 100 of the first twelve blocks lies in the muted
+    // step 0, block 12 (samples 6144 to 6655) in step 1, which plays the input.
+    for (int block = 0; block < 13; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 512);
+
+        instance->processBlock (buffer, midi);
+        playHead.ppq += 512.0 / 24000.0;
+
+        const auto expected = block < 12 ? 0.0f : 0.5f;
+        EXPECT_NEAR (buffer.getSample (0, 100), expected, 1.0e-6f) << "block " << block;
+        EXPECT_NEAR (buffer.getSample (1, 300), expected, 1.0e-6f) << "block " << block;
+    }
+
+    instance->releaseResources();
+}
+
+TEST_F (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)
+{
+    auto first = createInstance();
+    auto second = createInstance();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    parameterNamed (*first, "Grid Size")->setValueNotifyingHost (0.0f);
+    parameterNamed (*first, "Step 12 Len")->setValueNotifyingHost (1.0f);
+    parameterNamed (*first, "Feedback")->setValueNotifyingHost (0.25f);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto& a = first->getParameters();
+    const auto& b = second->getParameters();
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < 268; ++i)
+        EXPECT_FLOAT_EQ (a[i]->getValue(), b[i]->getValue()) << a[i]->getName (100);
+}

@@ -220,6 +220,8 @@ struct TortureCase
     double bpm;
 };
 
+void PrintTo (const TortureCase& c, std::ostream* os) { *os << c.name; }
+
 class HostedBundle : public ::testing::Test
 {
 protected:

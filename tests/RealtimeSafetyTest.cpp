@@ -4,11 +4,14 @@
 // delay and the reverb switched on; after a few warm-up blocks each block is watched by the
 // hooks in realtime/AudioThreadHooks (allocations, frees and blocking locks on this thread).
 #include "realtime/AudioThreadHooks.h"
+#include "support/AudioFiles.h"
 #include "support/RenderHarness.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -22,6 +25,42 @@ constexpr int warmUpBlocks = 16;
 
 // Keeps a pointer the optimiser must assume is used, so a new/delete pair is not elided.
 void* volatile sink = nullptr;
+
+/** A small stereo room: 0.3 s of decaying noise, different on each side. */
+juce::File writeImpulseResponse (const TemporaryFolder& folder)
+{
+    std::vector<std::vector<float>> channels (2, std::vector<float> (14400));
+    juce::Random random (5);
+    for (auto& channel : channels)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] = (random.nextFloat() - 0.5f) * std::exp (-(float) i / 2400.0f);
+
+    const auto file = folder / "Room.wav";
+    return test::writeWav (file, channels, 48000.0) ? file : juce::File();
+}
+
+/** Plays blocks, unwatched, until the reverb has taken and loaded what was asked of it; the
+    loader runs on its own thread, so this polls with a generous deadline. */
+::testing::AssertionResult waitForImpulseResponse (RenderHarness& h)
+{
+    juce::AudioBuffer<float> buffer (h.channels, h.blockSize);
+    juce::MidiBuffer midi;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        buffer.clear();
+        h.processor.processBlock (buffer, midi);
+        *h.playHead.ppq += h.blockSize / h.samplesPerQuarter();
+
+        if (! h.processor.reverbUnit.irReloadRequested.load() && ! h.processor.reverbUnit.isLoaderBusy())
+            return ::testing::AssertionSuccess();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return ::testing::AssertionFailure() << "the impulse response was not loaded within 30 s";
+}
 
 std::string describe (const audiothread::Report& r)
 {
@@ -41,9 +80,14 @@ struct Session
     bool togglesTransport = false;
 };
 
+void PrintTo (const Session& s, std::ostream* os) { *os << s.name; }
+
 class RealtimeSafety : public ::testing::TestWithParam<Session>
 {
 protected:
+    TemporaryFolder folder;
+    const juce::File impulseResponse = writeImpulseResponse (folder);
+
     /** Everything that runs in a block switched on: both filters with their step sequences,
         the delay with feedback, the reverb, de-click, glide and stutter fades. */
     static void switchEverythingOn (RenderHarness& h, int filterPosition)
@@ -215,6 +259,11 @@ TEST_P (RealtimeSafety, PlayingBlocksNeitherAllocateNorLockInAnyStepMode)
     RenderHarness h (s.sampleRate, s.blockSize, s.channels);
     switchEverythingOn (h, s.filterPosition);
 
+    ASSERT_TRUE (impulseResponse.existsAsFile());
+    h.processor.setIRFile (impulseResponse);
+    ASSERT_TRUE (waitForImpulseResponse (h));
+    ASSERT_EQ (h.processor.getCurrentIRPath(), impulseResponse);
+
     // Each mode on every step, then all modes side by side so that steps hand over between modes.
     for (int mode = 0; mode <= numModes; ++mode)
     {
@@ -228,6 +277,53 @@ TEST_P (RealtimeSafety, PlayingBlocksNeitherAllocateNorLockInAnyStepMode)
         const auto report = play (h, s, warmUpBlocks + measuredBlocks (s), warmUpBlocks, mode + 1);
         EXPECT_TRUE (report.clean()) << describe (report);
     }
+}
+
+TEST_P (RealtimeSafety, TheImpulseResponseHandOffNeitherAllocatesNorLocksOnTheAudioThread)
+{
+    // The audio thread takes a request, hands the shape to the loader and later moves the
+    // finished response into the convolution: every block of that is watched, warm-up included,
+    // for a file chosen on the message thread and for reloads the reverb's own settings cause.
+    const auto& s = GetParam();
+    RenderHarness h (s.sampleRate, s.blockSize, s.channels);
+    switchEverythingOn (h, s.filterPosition);
+    setSteps (h, [] (int) { return 12; }); // every step a Reverb step
+    ASSERT_TRUE (impulseResponse.existsAsFile());
+
+    const auto playUntilLoaded = [&]
+    {
+        audiothread::Report total;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        int blocks = 0;
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const auto r = play (h, s, 1, 0, blocks++);
+            if (total.clean() && ! r.clean())
+                total.firstOffender = r.firstOffender;
+            total.allocations += r.allocations;
+            total.frees += r.frees;
+            total.locks += r.locks;
+
+            if (blocks > 2 && ! h.processor.reverbUnit.irReloadRequested.load() && ! h.processor.reverbUnit.isLoaderBusy())
+                return total;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ADD_FAILURE() << "the impulse response was not loaded within 30 s";
+        return total;
+    };
+
+    play (h, s, warmUpBlocks, warmUpBlocks, 1);
+
+    h.processor.setIRFile (impulseResponse);
+    const auto chosen = playUntilLoaded();
+    EXPECT_TRUE (chosen.clean()) << "a chosen file: " << describe (chosen);
+
+    h.set ("ReverbStretch", 1.5f);
+    h.set ("ReverbReverse", 1.0f);
+    const auto reshaped = playUntilLoaded();
+    EXPECT_TRUE (reshaped.clean()) << "a reshape by the reverb's settings: " << describe (reshaped);
 }
 
 INSTANTIATE_TEST_SUITE_P (

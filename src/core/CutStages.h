@@ -32,4 +32,40 @@ inline float process (float x, std::vector<Pole>& highCut, std::vector<Pole>& lo
 
     return x;
 }
+
+/** The same stages on a left/right pair at once, with the same arithmetic per channel; the two
+    chains are independent, so running them side by side roughly halves their latency. */
+template <typename Pole>
+inline void processPair (float& left, float& right,
+                         std::vector<Pole>& highCutL, std::vector<Pole>& lowCutL,
+                         std::vector<Pole>& highCutR, std::vector<Pole>& lowCutR,
+                         int numStages, float highCutCoefficient, float lowCutCoefficient) noexcept
+{
+    const auto stages = std::min ({ numStages, (int) highCutL.size(), (int) lowCutL.size(),
+                                    (int) highCutR.size(), (int) lowCutR.size() });
+    auto xL = left, xR = right;
+
+    for (int k = 0; k < stages; ++k)
+    {
+        const auto i = (size_t) k;
+        auto hl = highCutL[i].state, ll = lowCutL[i].state;
+        auto hr = highCutR[i].state, lr = lowCutR[i].state;
+
+        hl += highCutCoefficient * (xL - hl);
+        hr += highCutCoefficient * (xR - hr);
+        ll += lowCutCoefficient * (hl - ll);
+        lr += lowCutCoefficient * (hr - lr);
+        xL = hl - ll;
+        xR = hr - lr;
+
+        highCutL[i].state = hl;
+        lowCutL[i].state = ll;
+        highCutR[i].state = hr;
+        lowCutR[i].state = lr;
+    }
+
+    // Stages beyond the shorter side's states are simply not run.
+    left = xL;
+    right = xR;
+}
 } // namespace cutstages

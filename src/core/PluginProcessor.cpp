@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
+#include "core/PluginSettings.h"
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -148,9 +150,13 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "Parameters", createParameterLayout())
+      apvts (*this, &undoManager, "Parameters", createParameterLayout()),
+      presetManager (apvts)
 {
     cacheParameterPointers();
+
+    presetManager.onPresetLoaded = [this] { reloadIRFromState(); };
+    loadDefaultPreset();
 }
 
 void CorvanelAudioProcessor::cacheParameterPointers()
@@ -227,6 +233,17 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     // Ten seconds of history per input channel, truncated to whole samples.
     historyBuffer.prepare (getTotalNumInputChannels(), (int) (sampleRate * 10.0));
+
+    delayUnit.prepare (sampleRate);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize,
+                                        (juce::uint32) getTotalNumInputChannels() };
+    reverbUnit.prepare (spec);
+    reverbSendBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    reverbWetBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    rangeContexts.resize ((size_t) preparedBlockSize);
+
+    filterUnit.prepare ({ spec.sampleRate, spec.maximumBlockSize, juce::jmax (1u, spec.numChannels) });
 }
 
 void CorvanelAudioProcessor::releaseResources() {}
@@ -321,10 +338,8 @@ CorvanelAudioProcessor::Owner CorvanelAudioProcessor::findOwner (int rawStep) co
     return { gridStep, length == 0 ? 0.5 : (double) spanInGridSteps (length), false };
 }
 
-CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (const BlockValues& b,
-                                                                               int sampleIndex) const noexcept
+int CorvanelAudioProcessor::locateSample (const BlockValues& b, int sampleIndex, StepContext& c) noexcept
 {
-    StepContext c;
     c.ppq = b.ppqStart + ((b.bpm / 60.0) * sampleIndex) / b.sampleRate;
     c.patternPos = patternPosition (c.ppq, b.patternPPQ);
     if (! (c.patternPos >= 0.0 && c.patternPos < b.patternPPQ)) // only float rounding gets here
@@ -332,6 +347,14 @@ CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (
 
     const auto rawStep = (int) juce::jlimit (0.0, 32.0, c.patternPos / b.stepPPQ);
     c.gridStep = juce::jmin (rawStep, 31);
+    return rawStep;
+}
+
+CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (const BlockValues& b,
+                                                                               int sampleIndex) const noexcept
+{
+    StepContext c;
+    const auto rawStep = locateSample (b, sampleIndex, c);
 
     const auto owner = findOwner (rawStep);
     c.ownerStep = owner.step;
@@ -515,6 +538,11 @@ CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (co
 }
 
 //==============================================================================
+static inline float finiteOrSilence (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
 void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -536,7 +564,7 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         for (int i = 0; i < numSamples; ++i)
         {
             for (int ch = 0; ch < recorded; ++ch)
-                historyBuffer.write (ch, buffer.getSample (ch, i));
+                historyBuffer.write (ch, finiteOrSilence (buffer.getSample (ch, i)));
             historyBuffer.advance();
         }
 
@@ -570,12 +598,55 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     b.stutterFadeSamples = (b.stutterDeClickMs / 1000.0f) * sampleRateF;
     b.deClickOn = b.deClickMs > 0.0f && b.deClickSamples > 0.5f;
 
+    // A NaN or infinite input sample would stay in the filter states, the delay's feedback and
+    // the convolution's tail for good, and in the history for ten seconds: the engine plays
+    // silence in its place.
+    for (int ch = 0; ch < juce::jmin (numChannels, numInputs); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = finiteOrSilence (x[i]);
+    }
+
     // Filters at the input run over the whole block before anything else.
+    filterUnit.beginBlock ({ filter1EnabledParam, filter1TypeParam, filter1CutoffParam, filter1ResParam,
+                             filter1SeqEnabledParam, &filter1StepCutoffParams, &filter1StepResParams },
+                           { filter2EnabledParam, filter2TypeParam, filter2CutoffParam, filter2ResParam,
+                             filter2SeqEnabledParam, &filter2StepCutoffParams, &filter2StepResParams },
+                           filterRoutingParam, filterPositionParam, filterSmoothParam, b.sampleRate);
+
+    if (filterUnit.getPosition() == FilterUnit::Position::Input && numChannels > 0)
+    {
+        const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            StepContext c;
+            locateSample (b, i, c);
+            filterUnit.smoothTowardTargets (c.gridStep, smoothed);
+            auto l = buffer.getSample (0, i);
+            auto r = numChannels > 1 ? buffer.getSample (1, i) : l;
+            filterUnit.processWithBlockSettings (l, r, smoothed);
+            buffer.setSample (0, i, l);
+            if (numChannels > 1)
+                buffer.setSample (1, i, r);
+        }
+    }
 
     b.samplesPerQuarter = (60.0 / b.bpm) * b.sampleRate;
     b.samplesPerStep = b.samplesPerQuarter * b.stepPPQ;
 
     // Delay time of the block; reverb settings check and impulse-response hand-off.
+    delayUnit.beginBlock ({ delaySyncParam, delayTimeMsParam, delayNoteParam, delayFeedbackParam, delayLowCutParam,
+                            delayHighCutParam, delaySlopeParam, delayFilterLocParam, delayPingPongModeParam,
+                            delayMixParam, delayEffectedParam },
+                          b.samplesPerQuarter, b.sampleRate);
+
+    reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
+                                        reverbLengthParam->get(), reverbReverseParam->get() });
+    b.reverbSettings = { reverbMixParam->get(), reverbWidthParam->get(), reverbLowCutParam->get(),
+                         reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
+                         reverbEffectedParam->get() };
 
     // Blocks longer than the host promised are worked through in prepared-size pieces, so no
     // work buffer ever needs to grow on the audio thread.
@@ -591,14 +662,36 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto numChannels = buffer.getNumChannels();
     const auto recorded = juce::jmin (numChannels, getTotalNumInputChannels(), historyBuffer.getNumChannels());
     const auto historyStereo = historyBuffer.getNumChannels() > 1;
+    const auto filterPosition = filterUnit.getPosition();
+    const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
 
-    // Reverb send and wet passes over this range.
+    // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
+    const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
+    reverbSendBuffer.clear (0, numSamples);
+
+    // The step context of each sample is found once here and used again by the main loop.
+    const auto haveContexts = (int) rangeContexts.size() >= numSamples;
 
     for (int i = start; i < start + numSamples; ++i)
     {
         const auto c = computeStepContext (b, i);
+        if (haveContexts)
+            rangeContexts[(size_t) (i - start)] = c;
+
+        if (c.ownerMode == reverb && ! c.gated)
+            for (int ch = 0; ch < reverbChannels; ++ch)
+                reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+    }
+
+    reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
+
+    for (int i = start; i < start + numSamples; ++i)
+    {
+        const auto c = haveContexts ? rangeContexts[(size_t) (i - start)] : computeStepContext (b, i);
 
         // Filter targets of this grid step.
+        if (filterPosition != FilterUnit::Position::Input)
+            filterUnit.smoothTowardTargets (c.gridStep, smoothed);
 
         const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
         const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
@@ -606,9 +699,12 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         const auto effect = computeStepEffect (b, c);
 
         // Delay send and line.
-        const float delayOutL = 0.0f, delayOutR = 0.0f;
-        const float reverbWetL = 0.0f, reverbWetR = 0.0f;
-        const bool delayEffected = true, reverbEffected = true;
+        float delayOutL = 0.0f, delayOutR = 0.0f;
+        delayUnit.processSample (c.ownerMode == delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
+        const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
+        const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
+        const bool delayEffected = delayUnit.block.effected;
+        const bool reverbEffected = b.reverbSettings.effected;
 
         // History write: the newest sample is stored before it is read back.
         for (int ch = 0; ch < recorded; ++ch)
@@ -626,6 +722,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
                                     : wetL;
 
         // Filters on the wet path.
+        if (filterPosition == FilterUnit::Position::WetPath)
+            filterUnit.processWithBlockSettings (wetL, wetR, smoothed);
 
         auto outL = inL * (1.0f - b.dryWet) + wetL * b.dryWet;
         auto outR = inR * (1.0f - b.dryWet) + wetR * b.dryWet;
@@ -643,6 +741,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         }
 
         // Filters at the output.
+        if (filterPosition == FilterUnit::Position::Output)
+            filterUnit.processWithBlockSettings (outL, outR, smoothed);
 
         if (numChannels > 0)
             buffer.setSample (0, i, outL);
@@ -669,21 +769,9 @@ void CorvanelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void CorvanelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // copyState flushes every parameter's current value into the tree first.
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
-}
-
-/** JUCE's XML reader steps over multi-byte characters without looking for the end of the text,
-    so a damaged state whose text ends inside a UTF-8 sequence makes it read past its buffer.
-    True when the text of a binary XML block (magic, length, text) is well-formed UTF-8, or when
-    there is no such block (JUCE then parses nothing). */
-static bool binaryXmlTextIsValid (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true;
-
-    const auto textBytes = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    return textBytes <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
 }
 
 /** True when no element of the tree repeats an attribute name. JUCE's parser keeps repeated
@@ -704,15 +792,156 @@ static bool attributesAreUnique (const juce::XmlElement& element)
     return true;
 }
 
+/** JUCE's binary XML block: the same checks as getXmlFromBinary, but text that JUCE's lenient
+    parser only half understands is refused rather than restored as a partial state. */
+static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356) // "VC2!"
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    // JUCE's text and XML readers step over the continuation bytes that a UTF-8 lead byte
+    // announces without looking for the end: text ending inside a character would make them
+    // read past the block.
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, textBytes).trimEnd();
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+
+    if (element == nullptr || document.getLastParseError().isNotEmpty() || ! attributesAreUnique (*element))
+        return {};
+
+    // JUCE quietly returns what it read so far when the text runs out; a block cut short is
+    // corrupt, so the root element must be closed at the end of the text.
+    const auto closed = text.endsWith ("</" + element->getTagName() + ">")
+                     || (element->getNumChildElements() == 0 && text.endsWith ("/>"));
+
+    return closed ? std::move (element) : nullptr;
+}
+
 void CorvanelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! binaryXmlTextIsValid (data, sizeInBytes))
+    const auto xml = parseStateBlock (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto restored = juce::ValueTree::fromXml (*xml);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()) && attributesAreUnique (*xml))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The tag is compared without case, but the state keeps its own type: a tree restored as
+    // "parameters" would make every later preset look foreign and be saved with that type.
+    if (! restored.hasType (apvts.state.getType()))
+    {
+        juce::ValueTree renamed (apvts.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+        restored = renamed;
+    }
+
+    apvts.replaceState (restored);
+
+    const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
+
+    if (name.isNotEmpty())
+        requestIRIfFound (resolveIRFile (name, {}));
+}
+
+//==============================================================================
+juce::File CorvanelAudioProcessor::resolveIRFile (const juce::String& fileName, const juce::String& bank) const
+{
+    // Names come from projects and preset files: one without a folder part is all that may be
+    // looked up, so a stored name can never lead outside the library's folders.
+    if (fileName.isEmpty() || ! PresetManager::isSafeName (fileName))
+        return {};
+
+    const auto root = PluginSettings::getInstance().getIRRootFolder();
+    const auto factory = root.getChildFile ("Factory").getChildFile (fileName);
+    const auto user = root.getChildFile ("User").getChildFile (fileName);
+
+    for (const auto& candidate : bank == "Factory" ? std::array<juce::File, 2> { factory, user }
+                                                   : std::array<juce::File, 2> { user, factory })
+        if (candidate.existsAsFile())
+            return candidate;
+
+    return {};
+}
+
+void CorvanelAudioProcessor::requestIRIfFound (const juce::File& file)
+{
+    if (file.existsAsFile())
+        reverbUnit.requestImpulseResponse (file);
+}
+
+void CorvanelAudioProcessor::setIRFile (const juce::File& file)
+{
+    reverbUnit.requestImpulseResponse (file);
+
+    if (file.existsAsFile())
+        apvts.state.setProperty (IR_FILE_PROPERTY, file.getFileName(), nullptr);
+    else
+        apvts.state.removeProperty (IR_FILE_PROPERTY, nullptr);
+}
+
+void CorvanelAudioProcessor::reloadIRFromState()
+{
+    const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
+
+    if (name.isNotEmpty())
+        requestIRIfFound (resolveIRFile (name, presetManager.currentBank));
+}
+
+void CorvanelAudioProcessor::loadDefaultPreset()
+{
+    const auto file = PluginSettings::getInstance().getDefaultPresetFile();
+
+    if (file.existsAsFile())
+        presetManager.loadPresetFromFile (file);
+}
+
+void CorvanelAudioProcessor::resetToDefaults()
+{
+    // JUCE moves parameter values into the state tree on a timer; flushing them first (into the
+    // previous transaction) lets one undo bring back exactly what the reset replaced.
+    apvts.copyState();
+    undoManager.beginNewTransaction ("Reset to Default");
+
+    const auto file = PluginSettings::getInstance().getDefaultPresetFile();
+
+    // A default preset that exists but does not load falls back to the table, so the reset
+    // the panel reports has really happened.
+    if (file.existsAsFile() && presetManager.loadPresetFromFile (file))
+        return;
+
+    const auto write = [this] (const juce::String& id, const juce::var& value)
+    {
+        apvts.getParameterAsValue (id).setValue (value);
+    };
+
+    write ("Filter1Enabled", false);
+    write ("Filter2Enabled", false);
+    write ("GridSize", 2);
+    write ("PatternLength", 32);
+    write ("DryWet", 1.0);
+    write ("BackspinSpeed", 4.0);
+    write ("StutterDeClick", 2.5);
+    write ("DeClick", 0.5);
+    write ("TapeCurve", 0.5);
+    write ("RampCurve", 0.5);
+
+    for (int k = 0; k < 32; ++k)
+    {
+        write ("StepMode_" + juce::String (k), 0);
+        write ("StepLength_" + juce::String (k), 1);
+    }
 }
 
 bool CorvanelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -733,6 +962,8 @@ juce::String CorvanelAudioProcessor::getIRFileName() const
 {
     return apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 }
+
+juce::File CorvanelAudioProcessor::getCurrentIRPath() const { return reverbUnit.getCurrentIRPath(); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

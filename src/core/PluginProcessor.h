@@ -4,6 +4,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "core/CircularBuffer.h"
+#include "core/DelayUnit.h"
+#include "core/FilterUnit.h"
+#include "core/PresetManager.h"
+#include "core/ReverbUnit.h"
 
 #include <vector>
 
@@ -54,10 +58,26 @@ public:
     juce::String getUndoDescription() const;
     juce::String getRedoDescription() const;
     juce::String getIRFileName() const;
+    juce::File getCurrentIRPath() const;
+
+    //==============================================================================
+    /** Finds an impulse response by file name in the library's Factory and User folders, in
+        the order the bank asks for; an empty file when it is in neither. */
+    juce::File resolveIRFile (const juce::String& fileName, const juce::String& bank) const;
+
+    /** Requests this impulse response for the reverb and names it in the state. */
+    void setIRFile (const juce::File& file);
+
+    /** Loads the default preset named by the settings, when it exists. */
+    void loadDefaultPreset();
+
+    /** The Reset button: the default preset, or else the reset table, as one undo step. */
+    void resetToDefaults();
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
+    PresetManager presetManager;
 
 private:
     std::vector<juce::AudioParameterFloat*> filter1StepCutoffParams;
@@ -93,6 +113,8 @@ private:
     juce::AudioParameterFloat* delayMixParam = nullptr;
     juce::AudioParameterBool* delayEffectedParam = nullptr;
 
+    DelayUnit delayUnit;
+
     juce::AudioParameterFloat* reverbMixParam = nullptr;
     juce::AudioParameterFloat* reverbLengthParam = nullptr;
     juce::AudioParameterFloat* reverbDecayParam = nullptr;
@@ -104,6 +126,12 @@ private:
     juce::AudioParameterBool* reverbReverseParam = nullptr;
     juce::AudioParameterBool* reverbEffectedParam = nullptr;
     juce::AudioParameterFloat* reverbIRGainParam = nullptr;
+
+public:
+    /** The convolution reverb with the impulse-response request. */
+    ReverbUnit reverbUnit;
+
+private:
 
     juce::AudioParameterBool* filter1EnabledParam = nullptr;
     juce::AudioParameterChoice* filter1TypeParam = nullptr;
@@ -119,6 +147,8 @@ private:
     juce::AudioParameterChoice* filterPositionParam = nullptr;
     juce::AudioParameterFloat* filterSmoothParam = nullptr;
 
+    FilterUnit filterUnit;
+
     float smoothedCutoff1 = 0.0f;
     float smoothedCutoff2 = 0.0f;
     float smoothedRes1 = 0.0f;
@@ -130,6 +160,9 @@ private:
 
     int preparedBlockSize = 0;
 
+    // Sized once by prepareToPlay; the playing path works through blocks in pieces that fit.
+    juce::AudioBuffer<float> reverbSendBuffer, reverbWetBuffer;
+
     //==============================================================================
     /** Values fixed for one playing block. */
     struct BlockValues
@@ -140,6 +173,7 @@ private:
         float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
         float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
         bool deClickOn = false;
+        ReverbUnit::BlockSettings reverbSettings;
     };
 
     /** Where one sample sits in the sequence. */
@@ -150,6 +184,8 @@ private:
         bool gated = false;
         double spanPPQ = 0.25, spanSamples = 0.0, ownerOffsetPPQ = 0.0, phase = 0.0;
     };
+
+    std::vector<StepContext> rangeContexts; // the step context of each sample of a range, found once
 
     /** What the step effect asks of the history read, and the window of the delay send. */
     struct StepEffect
@@ -174,10 +210,14 @@ private:
     CurveCache tapeCurveCache, rampCurveCache;
 
     void cacheParameterPointers();
+    void reloadIRFromState();
+    void requestIRIfFound (const juce::File& file);
     static double curveExponent (CurveCache&, float value) noexcept;
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;
     Owner findOwner (int rawStep) const noexcept;
+    /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
+    static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
     StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
     StepEffect computeStepEffect (const BlockValues&, const StepContext&) noexcept;
     float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;

@@ -1,0 +1,120 @@
+#include "core/DelayUnit.h"
+
+#include "core/CutStages.h"
+
+namespace
+{
+// Note lengths in quarter notes, by "DelayNote" index.
+constexpr double delayNoteQuarters[17] = { 4.0, 3.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0, 0.75, 0.5,
+                                           1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.1875, 0.125, 1.0 / 12.0, 0.0625 };
+
+void zero (std::array<std::vector<DelayUnit::OnePole>, 2>& states) noexcept
+{
+    for (auto& channel : states)
+        for (auto& pole : channel)
+            pole.state = 0.0f;
+}
+} // namespace
+
+DelayUnit::DelayUnit()
+{
+    // The stage states exist from the start, so a block before preparation never meets an
+    // empty vector; the line stays empty (it reads silence) until the rate is known.
+    for (auto* states : { &highCut, &lowCut })
+        for (auto& channel : *states)
+            channel.assign ((size_t) maxStages, OnePole {});
+}
+
+void DelayUnit::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    line.prepare (2, (int) (2.0 * newSampleRate));
+
+    for (auto* states : { &highCut, &lowCut })
+        for (auto& channel : *states)
+            channel.assign ((size_t) maxStages, OnePole {});
+
+    reset();
+}
+
+void DelayUnit::reset() noexcept
+{
+    line.clear();
+    zero (highCut);
+    zero (lowCut);
+}
+
+double DelayUnit::noteQuarters (int noteIndex) noexcept
+{
+    return delayNoteQuarters[juce::jlimit (0, 16, noteIndex)];
+}
+
+void DelayUnit::beginBlock (const Source& s, double samplesPerQuarter, double processorSampleRate) noexcept
+{
+    // A free time of 0 ms reads the slot written one line length ago, so it plays as the
+    // line's full two seconds; a synced time longer than the line wraps. Both are kept.
+    if (s.sync->get())
+        block.delaySamples = (float) (samplesPerQuarter * noteQuarters (s.note->getIndex()));
+    else
+        block.delaySamples = (float) (processorSampleRate / 1000.0) * s.timeMs->get();
+
+    block.feedback = s.feedback->get();
+
+    // The coefficients depend only on block values, so one computation serves every sample.
+    const auto rate = (float) sampleRate;
+    block.highCutCoefficient = cutstages::coefficient (s.highCut->get(), rate);
+    block.lowCutCoefficient = cutstages::coefficient (s.lowCut->get(), rate);
+
+    block.stages = juce::jlimit (1, maxStages, s.slope->getIndex() + 1);
+    block.filterLocation = s.filterLocation->getIndex() == 1 ? FilterLocation::OutputOnly : FilterLocation::FeedbackLoop;
+
+    const auto mode = s.pingPongMode->getIndex();
+    block.feedbackMode = (mode >= 0 && mode <= 2) ? (FeedbackMode) mode : FeedbackMode::Stereo;
+    block.mix = s.mix->get();
+    block.effected = s.effected->get();
+}
+
+void DelayUnit::processSample (bool sending, float inL, float inR, float window, float& delayOutL, float& delayOutR) noexcept
+{
+    const auto sendL = sending ? inL * window : 0.0f;
+    const auto sendR = sending ? inR * window : 0.0f;
+
+    const auto yL = line.readDelayed (0, block.delaySamples);
+    const auto yR = line.readDelayed (1, block.delaySamples);
+
+    auto fL = yL, fR = yR;
+    cutstages::processPair (fL, fR, highCut[0], lowCut[0], highCut[1], lowCut[1], block.stages,
+                            block.highCutCoefficient, block.lowCutCoefficient);
+
+    const auto outputOnly = block.filterLocation == FilterLocation::OutputOnly;
+    const auto fbL = outputOnly ? yL : fL;
+    const auto fbR = outputOnly ? yR : fR;
+    const auto g = block.feedback;
+    const auto mono = 0.5f * (sendL + sendR);
+
+    float intoL, intoR;
+
+    switch (block.feedbackMode)
+    {
+        case FeedbackMode::PingPongLeftToRight:
+            intoL = fbR * g + mono;
+            intoR = fbL;
+            break;
+        case FeedbackMode::PingPongRightToLeft:
+            intoL = fbR;
+            intoR = fbL * g + mono;
+            break;
+        case FeedbackMode::Stereo:
+        default:
+            intoL = fbL * g + sendL;
+            intoR = fbR * g + sendR;
+            break;
+    }
+
+    line.write (0, intoL);
+    line.write (1, intoR);
+    line.advance();
+
+    delayOutL = fL * block.mix;
+    delayOutR = fR * block.mix;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/CircularBuffer.h"
+
+#include <array>
+#include <vector>
+
+/** The tempo-synced stereo delay that the Delay steps feed: a two-second line whose echoes
+    pass chained low-cut/high-cut stages, in the feedback loop or only on the way out, with
+    stereo or ping-pong feedback.
+*/
+struct DelayUnit
+{
+    /** The memory of one one-pole low-pass. */
+    struct OnePole
+    {
+        float state = 0.0f;
+    };
+
+    /** Equals the choice index of "DelayFilterLoc". */
+    enum class FilterLocation { FeedbackLoop = 0, OutputOnly = 1 };
+
+    /** Equals the choice index of "DelayPingPongMode". */
+    enum class FeedbackMode { Stereo = 0, PingPongLeftToRight = 1, PingPongRightToLeft = 2 };
+
+    /** Where the delay's settings come from: the processor's cached parameters. */
+    struct Source
+    {
+        juce::AudioParameterBool* sync = nullptr;
+        juce::AudioParameterFloat* timeMs = nullptr;
+        juce::AudioParameterChoice* note = nullptr;
+        juce::AudioParameterFloat* feedback = nullptr;
+        juce::AudioParameterFloat* lowCut = nullptr;
+        juce::AudioParameterFloat* highCut = nullptr;
+        juce::AudioParameterChoice* slope = nullptr;
+        juce::AudioParameterChoice* filterLocation = nullptr;
+        juce::AudioParameterChoice* pingPongMode = nullptr;
+        juce::AudioParameterFloat* mix = nullptr;
+        juce::AudioParameterBool* effected = nullptr;
+    };
+
+    /** The delay's values of one playing block. */
+    struct BlockValues
+    {
+        float delaySamples = 0.0f;
+        float feedback = 0.0f;
+        float highCutCoefficient = 1.0f, lowCutCoefficient = 0.0f;
+        int stages = 1;
+        FilterLocation filterLocation = FilterLocation::FeedbackLoop;
+        FeedbackMode feedbackMode = FeedbackMode::Stereo;
+        float mix = 1.0f;
+        bool effected = true;
+    };
+
+    static constexpr int maxStages = 8;
+
+    DelayUnit();
+
+    /** Sizes the line to two channels of two seconds and clears it with every filter state. */
+    void prepare (double newSampleRate);
+    void reset() noexcept;
+
+    /** Length of a "DelayNote" choice in quarter notes. */
+    static double noteQuarters (int noteIndex) noexcept;
+
+    /** Takes the block's delay time and settings; `processorSampleRate` is the processor's rate. */
+    void beginBlock (const Source& source, double samplesPerQuarter, double processorSampleRate) noexcept;
+
+    /** One sample of the delay: sends the input pair (scaled by the de-click window) when
+        `sending`, runs the line and gives the pair the delay puts out. */
+    void processSample (bool sending, float inL, float inR, float window, float& delayOutL, float& delayOutR) noexcept;
+
+    CircularBuffer line;
+    double sampleRate = 44100.0;
+    std::array<std::vector<OnePole>, 2> highCut;
+    std::array<std::vector<OnePole>, 2> lowCut;
+
+    BlockValues block;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+//==============================================================================
+/** The preset library on disk: its two roots (presets and impulse responses), the
+    bank / category / name list, loading preset files into the parameter state and
+    saving the state as user presets.
+
+    Layout: presetRoot/"Factory"|"User"/category/name.cvn and irRoot/"Factory"|"User"/file.
+    Every failure is silent; nothing here shows anything to the user.
+*/
+class PresetManager
+{
+public:
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+    ~PresetManager() = default;
+
+    void ensureFolderStructure();
+    void ensureIRFolderStructure();
+
+    /** Rebuilds the bank / category / name list; calls onPresetsScanned when the root is valid. */
+    void scanPresets();
+
+    /** Replaces the parameter state with the preset in the file; calls onPresetLoaded on success.
+        A file that is unreadable, malformed or holds another kind of tree changes nothing.
+        Returns whether the preset was loaded. */
+    bool loadPresetFromFile (const juce::File& file);
+
+    /** Takes both roots from the settings again, creates the folders and rescans. */
+    void refreshPaths();
+
+    bool isPresetRootValid() const;
+
+    juce::StringArray getBanks() const;
+    juce::StringArray getCategories (const juce::String& bank) const;
+    juce::StringArray getPresetNames (const juce::String& bank, const juce::String& category) const;
+
+    /** The preset's file, or an empty juce::File when a name could leave its folder. */
+    juce::File getPresetFile (const juce::String& bank, const juce::String& category, const juce::String& name) const;
+
+    void loadPreset (const juce::String& bank, const juce::String& category, const juce::String& name);
+
+    juce::StringArray getUserCategories() const;
+
+    /** Writes the current parameter state as presetRoot/"User"/category/name.cvn.
+        Returns true only when the complete file is in place; on failure an existing preset
+        of that name is left as it was. */
+    bool savePreset (const juce::String& category, const juce::String& name);
+
+    /** Copies an impulse-response file into irRoot/"User"; true when it is there afterwards. */
+    bool saveIRToUserLibrary (const juce::File& irFile);
+
+    /** True for a name that stays inside the folder it is joined to: not empty, not made of
+        dots only, no path separator or drive colon, no leading "~". */
+    static bool isSafeName (const juce::String& name);
+
+    /** Reads a preset file's tree, or an invalid tree when the file is not a complete,
+        well-formed value-tree stream within the size limits below. */
+    static juce::ValueTree readPresetTree (const juce::File& file);
+
+    /** Larger files are not presets (a full preset is a few tens of kilobytes). */
+    static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+    juce::File getPresetRoot() const { return presetRoot; }
+    juce::File getIRRoot() const     { return irRoot; }
+
+    std::function<void()> onPresetsScanned;
+    std::function<void()> onPresetLoaded;
+
+    /** Bank of the last preset chosen from the library list ("Factory" or "User"); empty
+        until then. Loading from an arbitrary file leaves it as it is. */
+    juce::String currentBank;
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::File presetRoot;
+    juce::File irRoot;
+
+    /** Bank, then category, then the preset names in folder-listing order. */
+    std::map<juce::String, std::map<juce::String, std::vector<juce::String>>> presetMap;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};

@@ -1,0 +1,377 @@
+#include "core/ReverbUnit.h"
+
+#include "core/CutStages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+//==============================================================================
+/** The background thread that turns a taken request into a shaped impulse response.
+
+    Audio thread -> loader: the shape of the newest taken request, in a slot the audio thread
+    only ever try-locks; a serial number tells the loader there is something new.
+    Loader -> audio thread: the finished buffer, in a second slot the audio thread only
+    try-locks and moves out of, so it neither allocates nor frees.
+*/
+class ReverbUnit::Loader : private juce::Thread
+{
+public:
+    explicit Loader (ReverbUnit& ownerToUse)
+        : juce::Thread ("Corvanel impulse-response loader"), owner (ownerToUse)
+    {
+        formats.registerBasicFormats();
+        startThread();
+    }
+
+    ~Loader() override
+    {
+        // The work checks threadShouldExit between pieces, so this returns quickly.
+        stopThread (-1);
+    }
+
+    // Audio thread. False when the slot is busy this instant; the caller retries next block.
+    bool submit (const Shape& shape) noexcept
+    {
+        const juce::SpinLock::ScopedTryLockType lock (jobLock);
+
+        if (! lock.isLocked())
+            return false;
+
+        job = shape;
+        jobSerial.store (jobSerial.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Audio thread: moves a finished response, when there is one, into the convolution.
+    void deliver (juce::dsp::Convolution& convolution) noexcept
+    {
+        if (! resultReady.load (std::memory_order_acquire))
+            return;
+
+        juce::AudioBuffer<float> response;
+        double rate = 0.0;
+
+        {
+            const juce::SpinLock::ScopedTryLockType lock (resultLock);
+
+            if (! lock.isLocked() || ! resultReady.load (std::memory_order_relaxed))
+                return;
+
+            response = std::move (result);
+            rate = resultSampleRate;
+            resultReady.store (false, std::memory_order_release);
+        }
+
+        convolution.loadImpulseResponse (std::move (response), rate,
+                                         juce::dsp::Convolution::Stereo::yes,
+                                         juce::dsp::Convolution::Trim::no,
+                                         juce::dsp::Convolution::Normalise::yes);
+    }
+
+    bool isBusy() const noexcept
+    {
+        return jobSerial.load (std::memory_order_acquire) != finishedSerial.load (std::memory_order_acquire)
+            || resultReady.load (std::memory_order_acquire);
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (jobSerial.load (std::memory_order_acquire) == takenSerial)
+            {
+                wait (5);
+                continue;
+            }
+
+            Shape shape;
+            {
+                const juce::SpinLock::ScopedLockType lock (jobLock);
+                shape = job;
+                takenSerial = jobSerial.load (std::memory_order_relaxed);
+            }
+
+            work (shape);
+            finishedSerial.store (takenSerial, std::memory_order_release);
+        }
+    }
+
+    void work (const Shape& shape)
+    {
+        juce::File file;
+        {
+            const juce::SpinLock::ScopedLockType lock (owner.requestLock);
+            file = owner.currentIRPath;
+        }
+
+        // An empty path, a missing file or a folder leaves the request pending, so it is
+        // tried again on the next playing block.
+        if (! file.existsAsFile())
+        {
+            owner.irReloadRequested.store (true, std::memory_order_release);
+            return;
+        }
+
+        juce::AudioBuffer<float> shaped;
+        double fileRate = 0.0;
+        const auto superseded = [this]
+        {
+            return threadShouldExit() || jobSerial.load (std::memory_order_acquire) != takenSerial;
+        };
+
+        // An unreadable or refused file consumes the request; the old response keeps playing.
+        if (! readAndShape (formats, file, shape, shaped, fileRate, superseded) || superseded())
+            return;
+
+        {
+            const juce::SpinLock::ScopedLockType lock (resultLock);
+            std::swap (result, shaped); // an older undelivered result is freed here, not on the audio thread
+            resultSampleRate = fileRate;
+            resultReady.store (true, std::memory_order_release);
+        }
+    }
+
+    ReverbUnit& owner;
+    juce::AudioFormatManager formats;
+
+    juce::SpinLock jobLock;
+    Shape job;
+    std::atomic<juce::uint32> jobSerial { 0 }, finishedSerial { 0 };
+    juce::uint32 takenSerial = 0; // loader thread only
+
+    juce::SpinLock resultLock;
+    juce::AudioBuffer<float> result;
+    double resultSampleRate = 0.0;
+    std::atomic<bool> resultReady { false };
+};
+
+//==============================================================================
+ReverbUnit::ReverbUnit()
+    : loader (std::make_unique<Loader> (*this))
+{
+}
+
+ReverbUnit::~ReverbUnit() = default;
+
+void ReverbUnit::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    convolution.prepare (spec);
+
+    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
+        states->assign (8, OnePole {});
+
+    convolution.reset();
+
+    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
+        std::fill (states->begin(), states->end(), OnePole {});
+}
+
+void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
+{
+    loader->deliver (convolution);
+
+    const auto moved = [] (float a, float b) { return std::abs (a - b) > 0.01f; };
+
+    if (moved (current.stretch, lastStretch) || moved (current.decay, lastDecay)
+        || moved (current.length, lastLength) || current.reverse != lastReverse)
+    {
+        lastStretch = current.stretch;
+        lastDecay = current.decay;
+        lastLength = current.length;
+        lastReverse = current.reverse;
+        irReloadRequested.store (true, std::memory_order_release);
+    }
+
+    // Lower the flag before handing over: a writer that raises it meanwhile stays pending
+    // for a later block instead of being lost.
+    if (irReloadRequested.exchange (false, std::memory_order_acq_rel))
+    {
+        const Shape shape { lastStretch, lastDecay, lastLength, lastReverse };
+
+        if (! loader->submit (shape))
+            irReloadRequested.store (true, std::memory_order_release);
+    }
+}
+
+void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBuffer<float>& wet,
+                             int numChannels, int numSamples, const BlockSettings& s) noexcept
+{
+    numChannels = juce::jmin (numChannels, send.getNumChannels(), wet.getNumChannels());
+    numSamples = juce::jmin (numSamples, send.getNumSamples(), wet.getNumSamples());
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        wet.copyFrom (ch, 0, send, ch, 0, numSamples);
+
+    // Runs in every playing block, so the tail of earlier Reverb steps carries on.
+    juce::dsp::AudioBlock<float> block (wet.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) numSamples);
+    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    const auto rate = (float) sampleRate;
+    const auto hc = cutstages::coefficient (s.highCut, rate);
+    const auto lc = cutstages::coefficient (s.lowCut, rate);
+    const auto gain = (s.gainDb > -100.0f ? std::pow (10.0f, s.gainDb * 0.05f) : 0.0f) * s.mix;
+
+    auto* left = wet.getWritePointer (0);
+    auto* right = numChannels > 1 ? wet.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto inL = left[i];
+        const auto inR = right != nullptr ? right[i] : inL;
+        const auto l = cutstages::process (inL, highCut[0], lowCut[0], s.stages, hc, lc);
+        const auto r = cutstages::process (inR, highCut[1], lowCut[1], s.stages, hc, lc);
+
+        const auto mid = 0.5f * (l + r);
+        const auto side = 0.5f * (l - r) * s.width;
+        left[i] = mid + side;
+
+        if (right != nullptr)
+            right[i] = mid - side;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        wet.applyGain (ch, 0, numSamples, gain);
+}
+
+//==============================================================================
+void ReverbUnit::requestImpulseResponse (const juce::File& file)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (requestLock);
+        currentIRPath = file;
+    }
+
+    irReloadRequested.store (true, std::memory_order_release);
+}
+
+juce::File ReverbUnit::getCurrentIRPath() const
+{
+    const juce::SpinLock::ScopedLockType lock (requestLock);
+    return currentIRPath;
+}
+
+bool ReverbUnit::isLoaderBusy() const noexcept
+{
+    return loader->isBusy();
+}
+
+//==============================================================================
+bool ReverbUnit::readAndShape (juce::AudioFormatManager& formats, const juce::File& file, const Shape& shape,
+                               juce::AudioBuffer<float>& result, double& fileSampleRate,
+                               const std::function<bool()>& abandon)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return false;
+
+    // The header is outside input: bound what it may make us allocate.
+    const auto rate = reader->sampleRate;
+
+    if (! std::isfinite (rate) || rate < minFileSampleRate || rate > maxFileSampleRate
+        || reader->numChannels < 1 || reader->numChannels > maxFileChannels)
+        return false;
+
+    const auto channels = (int) juce::jmin ((juce::uint32) maxChannels, (juce::uint32) reader->numChannels);
+    const auto fileLength = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
+    const auto n = (int) juce::jmin ((juce::int64) (rate * maxSeconds), fileLength);
+
+    juce::AudioBuffer<float> ir (channels, n);
+    ir.clear();
+
+    // Read in pieces, so a newer request or shutdown need not wait for a long file.
+    constexpr int piece = 1 << 16;
+
+    for (int start = 0; start < n; start += piece)
+    {
+        if (abandon != nullptr && abandon())
+            return false;
+
+        const auto count = juce::jmin (piece, n - start);
+        float* destinations[maxChannels] = {};
+
+        for (int ch = 0; ch < channels; ++ch)
+            destinations[ch] = ir.getWritePointer (ch, start);
+
+        if (! reader->read (destinations, channels, start, count))
+            return false;
+    }
+
+    reader.reset();
+
+    // Float files can hold NaN or infinite samples; convolved, a single one would make every
+    // later output of the reverb non-finite. Such a file is refused like a corrupt header.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* x = ir.getReadPointer (ch);
+
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                return false;
+    }
+
+    // Stretch: linear interpolation at 1 / stretch per output sample.
+    if (std::abs (shape.stretch - 1.0f) > 0.01f && shape.stretch > 0.1f && n > 0)
+    {
+        const auto ratio = 1.0 / (double) shape.stretch;
+        const auto m = (int) juce::jmin ((double) std::numeric_limits<int>::max(), (double) n / ratio);
+        juce::AudioBuffer<float> stretched (channels, m);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (abandon != nullptr && abandon())
+                return false;
+
+            const auto* in = ir.getReadPointer (ch);
+            auto* out = stretched.getWritePointer (ch);
+
+            for (int j = 0; j < m; ++j)
+            {
+                const auto pos = ratio * j;
+                const auto i0 = juce::jmin ((int) pos, n - 1);
+                const auto i1 = juce::jmin (i0 + 1, n - 1);
+                const auto f = (float) (pos - i0);
+                out[j] = in[i0] * (1.0f - f) + in[i1] * f;
+            }
+        }
+
+        ir = std::move (stretched);
+    }
+
+    // Reverse comes before the length cut, so a shortened reversed response keeps the end of
+    // the file's response.
+    if (shape.reverse)
+        for (int ch = 0; ch < juce::jmin (2, ir.getNumChannels()); ++ch)
+            std::reverse (ir.getWritePointer (ch), ir.getWritePointer (ch) + ir.getNumSamples());
+
+    auto k = (int) (shape.length * (float) ir.getNumSamples());
+    if (k <= 100)
+        k = 100;
+
+    // The padding of a short response must be silence, not whatever the new memory held.
+    ir.setSize (ir.getNumChannels(), k, true, true);
+
+    if (shape.decay < 0.99f)
+    {
+        const auto power = 1.0f / juce::jmax (shape.decay, 0.01f);
+        const auto kf = (float) k;
+
+        for (int ch = 0; ch < ir.getNumChannels(); ++ch)
+        {
+            auto* data = ir.getWritePointer (ch);
+
+            for (int j = 0; j < k; ++j)
+                data[j] *= std::pow (1.0f - (float) j / kf, power);
+        }
+    }
+
+    result = std::move (ir);
+    fileSampleRate = rate;
+    return true;
+}

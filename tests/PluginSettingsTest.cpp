@@ -1,0 +1,171 @@
+// The settings file: its place under HOME, the built-in defaults, immediate saving and the
+// rules for missing, empty and hand-edited values. TestMain points HOME at a temporary folder.
+#include "core/PluginSettings.h"
+#include "support/JucePrinters.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+juce::File home() { return juce::File (juce::String (std::getenv ("HOME"))); }
+juce::File documents() { return home().getChildFile ("Documents"); }
+juce::File settingsFile() { return home().getChildFile ("Pellomar/Corvanel.xml"); }
+
+/** Keeps the settings file as it is on disk and puts it back afterwards, so a test may
+    remove or hand-write it without touching other tests. */
+class SettingsFileGuard
+{
+public:
+    SettingsFileGuard()
+    {
+        if ((existed = settingsFile().existsAsFile()))
+            settingsFile().loadFileAsData (saved);
+    }
+
+    ~SettingsFileGuard()
+    {
+        if (existed)
+            settingsFile().replaceWithData (saved.getData(), saved.getSize());
+        else
+            settingsFile().deleteFile();
+    }
+
+private:
+    bool existed = false;
+    juce::MemoryBlock saved;
+};
+
+/** Puts the shared settings object's three values back after a test that changes them. */
+class SharedSettingsGuard
+{
+public:
+    ~SharedSettingsGuard()
+    {
+        auto& settings = PluginSettings::getInstance();
+        settings.setPresetRootFolder (presetRoot);
+        settings.setIRRootFolder (irRoot);
+        settings.setDefaultPresetFile (defaultPreset);
+    }
+
+private:
+    juce::File presetRoot = PluginSettings::getInstance().getPresetRootFolder();
+    juce::File irRoot = PluginSettings::getInstance().getIRRootFolder();
+    juce::File defaultPreset = PluginSettings::getInstance().getDefaultPresetFile();
+};
+
+/** The value stored on disk under the key; "<missing>" or "<no file>" otherwise. */
+juce::String valueOnDisk (const char* key)
+{
+    const auto xml = juce::parseXML (settingsFile());
+
+    if (xml == nullptr)
+        return "<no file>";
+
+    for (auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
+        if (entry->getStringAttribute ("name") == key)
+            return entry->getStringAttribute ("val");
+
+    return "<missing>";
+}
+
+// Functions, not constants: HOME is set by the test entry point, after static initialisation.
+juce::File defaultPresetFolder() { return documents().getChildFile ("PELLOMAR PLUGINS/Corvanel/Presets"); }
+juce::File defaultIRFolder() { return documents().getChildFile ("PELLOMAR PLUGINS/Corvanel/IRs"); }
+juce::File factoryDefaultPreset() { return defaultPresetFolder().getChildFile ("Factory/Default/Default Preset.cvn"); }
+} // namespace
+
+TEST (PluginSettings, WithoutAFileEveryValueIsItsBuiltInDefault)
+{
+    SettingsFileGuard guard;
+    settingsFile().deleteFile();
+
+    EXPECT_EQ (PluginSettings::getDefaultPresetFolder(), defaultPresetFolder());
+    EXPECT_EQ (PluginSettings::getDefaultIRFolder(), defaultIRFolder());
+    EXPECT_EQ (PluginSettings::getFactoryDefaultPresetFile(), factoryDefaultPreset());
+
+    PluginSettings settings;
+    EXPECT_EQ (settings.getPresetRootFolder(), defaultPresetFolder());
+    EXPECT_EQ (settings.getIRRootFolder(), defaultIRFolder());
+    EXPECT_EQ (settings.getDefaultPresetFile(), factoryDefaultPreset());
+
+    EXPECT_FALSE (settingsFile().exists()); // reading alone writes nothing
+}
+
+TEST (PluginSettings, EachSetterIsOnDiskWhenItReturnsAndSeenByEveryReader)
+{
+    SharedSettingsGuard restore;
+    TemporaryFolder temp;
+    auto& settings = PluginSettings::getInstance();
+    ASSERT_EQ (&settings, &PluginSettings::getInstance());
+
+    struct Case
+    {
+        const char* key;
+        void (PluginSettings::*set) (const juce::File&);
+        juce::File (PluginSettings::*get)() const;
+    };
+
+    const Case cases[] = {
+        { "PresetRootFolder", &PluginSettings::setPresetRootFolder, &PluginSettings::getPresetRootFolder },
+        { "IRRootFolder", &PluginSettings::setIRRootFolder, &PluginSettings::getIRRootFolder },
+        { "DefaultPresetFile", &PluginSettings::setDefaultPresetFile, &PluginSettings::getDefaultPresetFile },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        const auto value = temp / (juce::String ("set ") + c.key);
+
+        (settings.*c.set) (value);
+
+        EXPECT_EQ (valueOnDisk (c.key), value.getFullPathName());
+        EXPECT_EQ ((settings.*c.get)(), value);
+
+        PluginSettings freshReader; // another module's view: reads the file itself
+        EXPECT_EQ ((freshReader.*c.get)(), value);
+    }
+}
+
+TEST (PluginSettings, EmptyValuesMeanTheDefaults)
+{
+    SharedSettingsGuard restore;
+    TemporaryFolder temp;
+    auto& settings = PluginSettings::getInstance();
+
+    settings.setPresetRootFolder (juce::File());
+    settings.setIRRootFolder (juce::File());
+    EXPECT_EQ (settings.getPresetRootFolder(), defaultPresetFolder());
+    EXPECT_EQ (settings.getIRRootFolder(), defaultIRFolder());
+
+    settings.setDefaultPresetFile (temp / "Mine.cvn");
+    settings.clearDefaultPresetFile();
+    EXPECT_EQ (valueOnDisk ("DefaultPresetFile"), "");
+    EXPECT_EQ (settings.getDefaultPresetFile(), factoryDefaultPreset());
+
+    // The factory default stays under the built-in folder whatever the configured root.
+    settings.setPresetRootFolder (temp / "Elsewhere");
+    EXPECT_EQ (settings.getDefaultPresetFile(), factoryDefaultPreset());
+}
+
+TEST (PluginSettings, HandWrittenFileIsReadWithCaseSensitiveKeysAndFullPathsOnly)
+{
+    SettingsFileGuard guard;
+    TemporaryFolder temp;
+    const auto presetFile = temp / "Chosen Default.cvn";
+
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+        "  <VALUE name=\"presetrootfolder\" val=\"" + (temp / "lower").getFullPathName() + "\"/>\n"
+        "  <VALUE name=\"IRRootFolder\" val=\"relative/folder\"/>\n"
+        "  <VALUE name=\"DefaultPresetFile\" val=\"" + presetFile.getFullPathName() + "\"/>\n"
+        "</PROPERTIES>\n"));
+
+    PluginSettings settings;
+    EXPECT_EQ (settings.getPresetRootFolder(), defaultPresetFolder()); // key differs in case only
+    EXPECT_EQ (settings.getIRRootFolder(), defaultIRFolder());         // not a full path
+    EXPECT_EQ (settings.getDefaultPresetFile(), presetFile);
+}

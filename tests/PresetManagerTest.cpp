@@ -1,0 +1,511 @@
+// The preset library: folders, the scan into bank / category / name, loading, saving and the
+// impulse-response copy, driven through the processor's own preset manager with both library
+// roots pointed at a temporary folder. Damaged and crafted files and names from outside must
+// change nothing.
+#include "core/PluginProcessor.h"
+#include "core/PluginSettings.h"
+#include "core/PresetManager.h"
+#include "support/JucePrinters.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+juce::File operator/ (const juce::File& folder, const juce::String& relativePath)
+{
+    return folder.getChildFile (relativePath);
+}
+
+using Settings = std::map<juce::String, float>; // parameter ID -> plain value
+
+const Settings stateA { { "DryWet", 0.25f }, { "GridSize", 2.0f }, { "StepMode_5", 7.0f }, { "Filter1Cutoff", 1000.0f } };
+const Settings stateB { { "DryWet", 0.75f }, { "GridSize", 5.0f }, { "StepMode_5", 12.0f }, { "Filter1Cutoff", 250.0f } };
+
+void apply (CorvanelAudioProcessor& processor, const Settings& settings)
+{
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+void expectValues (CorvanelAudioProcessor& processor, const Settings& settings)
+{
+    for (const auto& [id, value] : settings)
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (id)->load(), value, 1.0e-4f * std::max (1.0f, value)) << id;
+}
+
+juce::MemoryBlock streamOf (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+/** The parameter tree of a processor holding these values, as a preset file holds it. */
+juce::ValueTree treeWith (const Settings& settings)
+{
+    CorvanelAudioProcessor source;
+    apply (source, settings);
+    return source.apvts.copyState();
+}
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (auto v : values)
+        block.append (&v, 1); // little-endian: the low byte
+    return block;
+}
+
+juce::MemoryBlock operator+ (juce::MemoryBlock a, const juce::MemoryBlock& b)
+{
+    a.append (b.getData(), b.getSize());
+    return a;
+}
+
+juce::MemoryBlock text (const char* s, bool withTerminator = true)
+{
+    return juce::MemoryBlock (s, std::strlen (s) + (withTerminator ? 1 : 0));
+}
+
+/** Lets every file write of this process fail past the given size, as on a full disk. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t maxBytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // report EFBIG instead of killing us
+        getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = maxBytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    PresetManagerTest()
+    {
+        auto& settings = PluginSettings::getInstance();
+        settings.setPresetRootFolder (presets());
+        settings.setIRRootFolder (irs());
+
+        processor = std::make_unique<CorvanelAudioProcessor>();
+        manager().onPresetsScanned = [this] { ++scans; };
+        manager().onPresetLoaded = [this] { ++loads; };
+    }
+
+    ~PresetManagerTest() override
+    {
+        processor.reset();
+        auto& settings = PluginSettings::getInstance();
+        settings.setPresetRootFolder (previousPresetRoot);
+        settings.setIRRootFolder (previousIRRoot);
+    }
+
+    PresetManager& manager() { return processor->presetManager; }
+    juce::File presets() const { return temp / "Library/Presets"; }
+    juce::File irs() const { return temp / "Library/IRs"; }
+    juce::String stateXml() const { return processor->apvts.copyState().toXmlString(); }
+
+    const juce::File previousPresetRoot = PluginSettings::getInstance().getPresetRootFolder();
+    const juce::File previousIRRoot = PluginSettings::getInstance().getIRRootFolder();
+    TemporaryFolder temp;
+    std::unique_ptr<CorvanelAudioProcessor> processor;
+    int scans = 0;
+    int loads = 0;
+};
+
+juce::StringArray list (std::initializer_list<const char*> items)
+{
+    juce::StringArray result;
+    for (auto* s : items)
+        result.add (s);
+    return result;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (PresetManagerTest, MissingRootListsNothingUntilRefreshCreatesTheLibraryAtTheConfiguredRoots)
+{
+    EXPECT_EQ (manager().getPresetRoot(), presets());
+    EXPECT_EQ (manager().getIRRoot(), irs());
+    EXPECT_TRUE (manager().currentBank.isEmpty());
+
+    manager().scanPresets();
+    EXPECT_FALSE (manager().isPresetRootValid());
+    EXPECT_TRUE (manager().getCategories ("Factory").isEmpty());
+    EXPECT_EQ (scans, 0);
+    EXPECT_FALSE (presets().exists()); // neither construction nor scanning creates folders
+
+    const auto movedPresets = temp / "Moved/Presets";
+    const auto movedIRs = temp / "Moved/IRs";
+    PluginSettings::getInstance().setPresetRootFolder (movedPresets);
+    PluginSettings::getInstance().setIRRootFolder (movedIRs);
+
+    manager().refreshPaths();
+
+    EXPECT_EQ (manager().getPresetRoot(), movedPresets);
+    EXPECT_EQ (manager().getIRRoot(), movedIRs);
+    for (const auto& folder : { movedPresets.getChildFile ("Factory"), movedPresets.getChildFile ("User/Init"),
+                                movedIRs.getChildFile ("Factory"), movedIRs.getChildFile ("User") })
+        EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+
+    EXPECT_EQ (scans, 1);
+    EXPECT_TRUE (manager().isPresetRootValid());
+    EXPECT_EQ (manager().getBanks(), list ({ "Factory", "User" }));
+    EXPECT_EQ (manager().getCategories ("User"), list ({ "Init" }));
+}
+
+TEST_F (PresetManagerTest, ScanListsPresetFilesDirectlyInsideCategoriesOnly)
+{
+    temp.write ("Library/Presets/Factory/Bass/a.cvn", "x");
+    temp.write ("Library/Presets/Factory/Bass/b.txt", "x");
+    temp.write ("Library/Presets/Factory/Bass/deep/c.cvn", "x");
+    temp.write ("Library/Presets/Factory/readme.cvn", "x");
+    temp.write ("Library/Presets/loose.cvn", "x");
+    (presets() / "User/Init").createDirectory();
+
+    manager().scanPresets();
+
+    EXPECT_EQ (scans, 1);
+    EXPECT_EQ (manager().getCategories ("Factory"), list ({ "Bass" }));
+    EXPECT_EQ (manager().getPresetNames ("Factory", "Bass"), list ({ "a" }));
+    EXPECT_EQ (manager().getCategories ("User"), list ({ "Init" }));
+    EXPECT_TRUE (manager().getPresetNames ("User", "Init").isEmpty());
+    EXPECT_TRUE (manager().getCategories ("Other").isEmpty());
+    EXPECT_TRUE (manager().getPresetNames ("Factory", "Keys").isEmpty());
+}
+
+TEST_F (PresetManagerTest, CategoriesComeInCodePointOrderAndARescanForgetsRemovedOnes)
+{
+    for (auto* name : { "bass", "Keys", "Ambient" })
+        (presets() / "Factory" / name).createDirectory();
+
+    manager().scanPresets();
+    EXPECT_EQ (manager().getCategories ("Factory"), list ({ "Ambient", "Keys", "bass" }));
+
+    (presets() / "Factory/Keys").deleteRecursively();
+    manager().scanPresets();
+    EXPECT_EQ (manager().getCategories ("Factory"), list ({ "Ambient", "bass" }));
+    EXPECT_EQ (scans, 2);
+}
+
+TEST_F (PresetManagerTest, LoadingByNameSetsTheBankAndLoadingAFileKeepsIt)
+{
+    temp.write ("Library/Presets/Factory/Bass/a.cvn", streamOf (treeWith (stateA)));
+    const auto elsewhere = temp.write ("Downloads/b.cvn", streamOf (treeWith (stateB)));
+
+    EXPECT_EQ (manager().getPresetFile ("Factory", "Bass", "a"), presets() / "Factory/Bass/a.cvn");
+
+    manager().loadPreset ("Factory", "Bass", "a");
+    expectValues (*processor, stateA);
+    EXPECT_EQ (manager().currentBank, "Factory");
+    EXPECT_EQ (loads, 1);
+
+    manager().loadPresetFromFile (elsewhere);
+    expectValues (*processor, stateB);
+    EXPECT_EQ (manager().currentBank, "Factory");
+    EXPECT_EQ (loads, 2);
+}
+
+TEST_F (PresetManagerTest, TreeOfAnotherTypeIsIgnored)
+{
+    const auto preset = treeWith (stateA);
+
+    for (auto* type : { "Other", "parameters" })
+    {
+        SCOPED_TRACE (type);
+        juce::ValueTree foreign { juce::Identifier (type) };
+        foreign.copyPropertiesAndChildrenFrom (preset, nullptr);
+        const auto file = temp.write ("foreign.cvn", streamOf (foreign));
+
+        const auto before = stateXml();
+        manager().loadPresetFromFile (file);
+        EXPECT_EQ (stateXml(), before);
+        EXPECT_EQ (loads, 0);
+    }
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, SavedPresetHoldsTheCurrentValuesAndLoadsBack)
+{
+    // No message loop runs here, so JUCE's timer never copied these values into the tree.
+    apply (*processor, stateA);
+    processor->apvts.state.setProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, "Hall.wav", nullptr);
+
+    ASSERT_TRUE (manager().savePreset ("Drums", "Kick"));
+
+    const auto file = presets() / "User/Drums/Kick.cvn";
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    ASSERT_GT (written.getSize(), 11u);
+    EXPECT_EQ (std::memcmp (written.getData(), "Parameters\0", 11), 0);
+
+    const auto tree = juce::ValueTree::readFromData (written.getData(), written.getSize());
+    EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty ("id", "DryWet").getProperty ("value"), 0.25);
+
+    EXPECT_EQ (scans, 1); // saving rescans
+    EXPECT_EQ (manager().getPresetNames ("User", "Drums"), list ({ "Kick" }));
+
+    apply (*processor, stateB);
+    processor->apvts.state.removeProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, nullptr);
+
+    manager().loadPresetFromFile (file);
+    expectValues (*processor, stateA);
+    EXPECT_EQ (processor->getIRFileName(), "Hall.wav");
+    EXPECT_EQ (loads, 1);
+}
+
+TEST_F (PresetManagerTest, SavingTwiceUnderOneNameKeepsOneFileWithTheSecondState)
+{
+    apply (*processor, stateA);
+    ASSERT_TRUE (manager().savePreset ("Drums", "Kick"));
+    apply (*processor, stateB);
+    ASSERT_TRUE (manager().savePreset ("Drums", "Kick"));
+
+    EXPECT_EQ (temp.listAll(), list ({ "Library", "Library/Presets", "Library/Presets/User", "Library/Presets/User/Drums",
+                                       "Library/Presets/User/Drums/Kick.cvn" }));
+    EXPECT_EQ (manager().getPresetNames ("User", "Drums"), list ({ "Kick" }));
+
+    apply (*processor, stateA);
+    manager().loadPresetFromFile (presets() / "User/Drums/Kick.cvn");
+    expectValues (*processor, stateB);
+}
+
+TEST_F (PresetManagerTest, UserCategoriesFallBackToGeneralAndSavingCreatesTheCategory)
+{
+    EXPECT_EQ (manager().getUserCategories(), list ({ "General" }));
+    (presets() / "User").createDirectory();
+    EXPECT_EQ (manager().getUserCategories(), list ({ "General" }));
+
+    ASSERT_TRUE (manager().savePreset ("Pads", "Wide"));
+    EXPECT_TRUE ((presets() / "User/Pads/Wide.cvn").existsAsFile());
+    EXPECT_EQ (manager().getUserCategories(), list ({ "Pads" }));
+}
+
+TEST_F (PresetManagerTest, FailedSaveReportsFailureAndLeavesTheExistingPresetAlone)
+{
+    apply (*processor, stateA);
+    ASSERT_TRUE (manager().savePreset ("Drums", "Kick"));
+    const auto folder = presets() / "User/Drums";
+    const auto file = folder / "Kick.cvn";
+    juce::MemoryBlock original;
+    ASSERT_TRUE (file.loadFileAsData (original));
+    apply (*processor, stateB);
+
+    const auto expectUntouched = [&]
+    {
+        juce::MemoryBlock now;
+        EXPECT_TRUE (file.loadFileAsData (now));
+        EXPECT_TRUE (now == original);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1) << "left-overs";
+    };
+
+    {
+        SCOPED_TRACE ("disk full");
+        ScopedFileSizeLimit limit (512);
+        const bool saved = manager().savePreset ("Drums", "Kick");
+        EXPECT_FALSE (saved);
+    }
+    expectUntouched();
+
+    {
+        SCOPED_TRACE ("read-only folder");
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+        const auto probe = folder / "probe";
+
+        // Root ignores folder permissions; the case then says nothing.
+        if (probe.create().failed())
+        {
+            EXPECT_FALSE (manager().savePreset ("Drums", "Kick"));
+            expectUntouched();
+        }
+
+        probe.deleteFile();
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    {
+        SCOPED_TRACE ("a folder in the way");
+        (folder / "Snare.cvn").createDirectory();
+        EXPECT_FALSE (manager().savePreset ("Drums", "Snare"));
+        EXPECT_TRUE ((folder / "Snare.cvn").isDirectory());
+    }
+}
+
+TEST_F (PresetManagerTest, NamesThatWouldLeaveTheirFolderAreRefused)
+{
+    // Valid presets wherever a refused name would lead, so a refusal is told from a miss.
+    temp.write ("Library/Presets/Factory/x.cvn", streamOf (treeWith (stateA)));
+    temp.write ("Library/Presets/Factory/Bass/a/b.cvn", streamOf (treeWith (stateA)));
+    temp.write ("Library/Presets/x/p.cvn", streamOf (treeWith (stateA)));
+    const auto outside = temp.write ("Outside/p.cvn", streamOf (treeWith (stateA)));
+    const auto irWithTilde = temp.write ("Downloads/~x.wav", "RIFF");
+
+    const juce::String badNames[] = { "../x", "~x", "/tmp/x", "a/b", "a\\b", "..", ".", "", "c:x",
+                                      outside.getParentDirectory().getFullPathName() };
+    // Where "/tmp/x" would lead as a name or a category (another program may own /tmp/x itself).
+    const auto escapedFiles = [] { return juce::File ("/tmp/x.cvn").exists() || juce::File ("/tmp/x/p.cvn").exists(); };
+    const bool escapedBefore = escapedFiles();
+    const auto before = temp.listAll();
+    const auto stateBefore = stateXml();
+
+    for (const auto& bad : badNames)
+    {
+        SCOPED_TRACE (bad.toStdString());
+        EXPECT_EQ (manager().getPresetFile ("Factory", "Bass", bad), juce::File());
+        EXPECT_EQ (manager().getPresetFile ("Factory", bad, "p"), juce::File());
+        EXPECT_EQ (manager().getPresetFile (bad, "Bass", "p"), juce::File());
+
+        manager().loadPreset ("Factory", "Bass", bad);
+        manager().loadPreset ("Factory", bad, "p");
+        manager().loadPreset (bad, "Bass", "p");
+
+        EXPECT_FALSE (manager().savePreset (bad, "p"));
+        EXPECT_FALSE (manager().savePreset ("Cat", bad));
+    }
+
+    EXPECT_EQ (loads, 0);
+    EXPECT_EQ (stateXml(), stateBefore);
+    EXPECT_TRUE (manager().currentBank.isEmpty());
+
+    EXPECT_FALSE (manager().saveIRToUserLibrary (irWithTilde));
+
+    EXPECT_EQ (temp.listAll(), before);
+    EXPECT_EQ (escapedFiles(), escapedBefore);
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, ImpulseResponseIsCopiedIntoTheUserLibraryOnce)
+{
+    const auto hall = temp.write ("Downloads/Hall.wav", "first hall");
+    const auto sameName = temp.write ("Elsewhere/Hall.wav", "second hall");
+
+    EXPECT_TRUE (manager().saveIRToUserLibrary (hall));
+    EXPECT_TRUE ((irs() / "Factory").isDirectory());
+    EXPECT_EQ ((irs() / "User/Hall.wav").loadFileAsString(), "first hall");
+
+    EXPECT_TRUE (manager().saveIRToUserLibrary (sameName));
+    EXPECT_EQ ((irs() / "User/Hall.wav").loadFileAsString(), "first hall");
+    EXPECT_EQ ((irs() / "User").findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+
+    EXPECT_FALSE (manager().saveIRToUserLibrary (juce::File()));
+    EXPECT_FALSE (manager().saveIRToUserLibrary (temp / "Downloads/Missing.wav"));
+    EXPECT_FALSE (manager().saveIRToUserLibrary (temp / "Downloads"));
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, ReaderTakesEveryKindOfValueJuceWrites)
+{
+    auto tree = treeWith (stateA);
+    tree.setProperty ("int", 42, nullptr);
+    tree.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    tree.setProperty ("yes", true, nullptr);
+    tree.setProperty ("no", false, nullptr);
+    tree.setProperty ("double", -1.5, nullptr);
+    tree.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("Hall \xc3\xa9t\xc3\xa9")), nullptr);
+    tree.setProperty ("empty", juce::String(), nullptr);
+    tree.setProperty ("binary", juce::var (juce::MemoryBlock ("\0\1\2", 3)), nullptr);
+    tree.setProperty ("array", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0 } }, nullptr);
+    juce::ValueTree extra ("Extra");
+    extra.appendChild (juce::ValueTree ("Inner").setProperty ("k", "v", nullptr), nullptr);
+    tree.appendChild (extra, nullptr);
+
+    const auto file = temp.write ("rich.cvn", streamOf (tree));
+
+    EXPECT_TRUE (PresetManager::readPresetTree (file).isEquivalentTo (tree));
+
+    manager().loadPresetFromFile (file);
+    expectValues (*processor, stateA);
+    EXPECT_EQ (loads, 1);
+}
+
+TEST_F (PresetManagerTest, DamagedOrCraftedFilesChangeNothing)
+{
+    const auto valid = streamOf (treeWith (stateA));
+    const auto header = text ("Parameters");
+    const auto hugeCount = bytes ({ 4, 0xff, 0xff, 0xff, 0x7f });
+
+    std::vector<std::pair<std::string, juce::MemoryBlock>> cases {
+        { "empty file", {} },
+        { "type without its terminator", text ("Parameters", false) },
+        { "type only", header },
+        { "trailing bytes", valid + text ("x") },
+        { "XML instead of a value tree", text ("<?xml version=\"1.0\"?><Parameters/>") },
+        { "huge property count", header + hugeCount },
+        { "huge child count", header + bytes ({ 0 }) + hugeCount },
+        { "negative child count", header + bytes ({ 0, 0x81, 5 }) },
+        { "count longer than four bytes", header + bytes ({ 0, 5, 1, 0, 0, 0, 0 }) },
+        { "text value claiming 2 GB", header + bytes ({ 1 }) + text ("a") + hugeCount + bytes ({ 5, 'x', 0, 0 }) },
+        { "binary value claiming 2 GB", header + bytes ({ 1 }) + text ("a") + hugeCount + bytes ({ 8, 0 }) },
+        { "array claiming 2 G items", header + bytes ({ 1 }) + text ("a") + bytes ({ 6, 7 }) + hugeCount + bytes ({ 0 }) },
+        { "invalid UTF-8 text", header + bytes ({ 1 }) + text ("a") + bytes ({ 3, 5, 0xff, 0, 0 }) },
+        { "int of the wrong size", header + bytes ({ 1 }) + text ("a") + bytes ({ 3, 1, 7, 0, 0 }) },
+    };
+
+    for (auto cut : { (size_t) 11, (size_t) 12, (size_t) 40, valid.getSize() / 2, valid.getSize() - 1 })
+        cases.push_back ({ "truncated to " + std::to_string (cut) + " bytes", juce::MemoryBlock (valid.getData(), cut) });
+
+    {
+        // Nesting far deeper than any preset: a recursive reader would run out of stack.
+        juce::MemoryOutputStream deep;
+        deep << header << bytes ({ 0, 1 });
+        for (int i = 0; i < 200000; ++i)
+            deep << text ("a") << bytes ({ 0, 1 });
+        deep << text ("a") << bytes ({ 0, 0 });
+        cases.push_back ({ "200000 levels deep", deep.getMemoryBlock() });
+    }
+    {
+        juce::MemoryOutputStream many;
+        many << header << bytes ({ 0, 3, 0xa0, 0x86, 0x01 }); // 100000 children
+        for (int i = 0; i < 100000; ++i)
+            many << text ("a") << bytes ({ 0, 0 });
+        cases.push_back ({ "100000 children", many.getMemoryBlock() });
+    }
+    {
+        auto big = treeWith (stateA);
+        big.setProperty ("padding", juce::String::repeatedString ("x", 2 << 20), nullptr);
+        cases.push_back ({ "well-formed but over 1 MB", streamOf (big) });
+    }
+
+    const auto before = stateXml();
+
+    for (const auto& [name, content] : cases)
+    {
+        SCOPED_TRACE (name);
+        manager().loadPresetFromFile (temp.write ("crafted.cvn", content));
+        EXPECT_EQ (stateXml(), before);
+        EXPECT_EQ (loads, 0);
+    }
+
+    if (juce::File ("/dev/zero").existsAsFile())
+    {
+        manager().loadPresetFromFile (juce::File ("/dev/zero")); // endless: read up to the limit only
+        EXPECT_EQ (loads, 0);
+    }
+
+    // The same bytes, complete, do load.
+    manager().loadPresetFromFile (temp.write ("complete.cvn", valid));
+    expectValues (*processor, stateA);
+    EXPECT_EQ (loads, 1);
+}
