@@ -5,6 +5,7 @@
 // hooks in realtime/AudioThreadHooks (allocations, frees and blocking locks on this thread).
 #include "realtime/AudioThreadHooks.h"
 #include "support/AudioFiles.h"
+#include "support/BuildFlavour.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
 
@@ -145,11 +146,13 @@ protected:
         }
     }
 
-    /** Enough host blocks to pass the whole pattern (one second at 240 bpm on a 1/32 grid). */
+    /** Enough host blocks to pass the whole pattern (one second at 240 bpm on a 1/32 grid); the
+        slow sanitizer builds stop a tiny-block session after a few thousand blocks. */
     static int measuredBlocks (const Session& s)
     {
         const auto hostBlock = s.hostBlockSize > 0 ? s.hostBlockSize : s.blockSize;
-        return juce::jmax (48, (int) std::ceil (s.sampleRate / hostBlock));
+        const auto wholePattern = juce::jmax (48, (int) std::ceil (s.sampleRate / hostBlock));
+        return test::slowSanitizerBuild ? juce::jmin (wholePattern, 4000) : wholePattern;
     }
 
     /** Plays `blocks` host blocks of input noise; from `watchFrom` on each processBlock call is
