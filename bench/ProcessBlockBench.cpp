@@ -1,6 +1,7 @@
 // processBlock throughput at 48 kHz stereo with 512-sample blocks, playing at 120 bpm.
 // The counter "realtime" is seconds of audio rendered per second of CPU.
 #include "core/PluginProcessor.h"
+#include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,19 +10,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-struct PlayingHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
+using PlayingHead = test::FakePlayHead;
 
 void setParameter (CorvanelAudioProcessor& p, const juce::String& id, float plainValue)
 {
@@ -48,7 +37,7 @@ void runBlocks (benchmark::State& state, CorvanelAudioProcessor& processor)
                 buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
 
         processor.processBlock (buffer, midi);
-        head.ppq += blockSize / sampleRate * 2.0; // 120 bpm: two quarters a second
+        *head.ppq += blockSize / sampleRate * 2.0; // 120 bpm: two quarters a second
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 

@@ -3,6 +3,7 @@
 // the same responses, and the reading and shaping of a response that the loader thread does.
 // 48 kHz stereo, 512-sample blocks; "realtime" is seconds of audio rendered per second of CPU.
 #include "core/PluginProcessor.h"
+#include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,19 +14,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-struct PlayingHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
+using PlayingHead = test::FakePlayHead;
 
 /** A decaying noise response of the given length, stereo. */
 juce::AudioBuffer<float> makeResponse (double seconds)
@@ -119,7 +108,7 @@ void BM_ReverbProcessBlock (benchmark::State& state)
     {
         fillNoise (buffer, random);
         processor.processBlock (buffer, midi);
-        head.ppq += blockSize / sampleRate * 2.0;
+        *head.ppq += blockSize / sampleRate * 2.0;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 

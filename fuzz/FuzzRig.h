@@ -4,22 +4,24 @@
 // programs to load their input into and render a block with.
 #include "core/PluginProcessor.h"
 #include "FuzzSupport.h"
+#include "support/FakePlayHead.h"
 
 #include <cmath>
+#include <vector>
 
 namespace fuzz
 {
-struct PlayingHead : juce::AudioPlayHead
+/** Every parameter's normalised value and the impulse-response name: what a save and a
+    restore must bring back exactly. */
+struct Snapshot
 {
-    double ppq = 0.0;
+    std::vector<float> values;
+    juce::String irFile;
 
-    juce::Optional<PositionInfo> getPosition() const override
+    explicit Snapshot (CorvanelAudioProcessor& processor) : irFile (processor.getIRFileName())
     {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (140.0);
-        info.setPpqPosition (ppq);
-        return info;
+        for (auto* p : processor.getParameters())
+            values.push_back (p->getValue());
     }
 };
 
@@ -31,6 +33,7 @@ public:
 
     Rig()
     {
+        head.bpm = 140.0;
         processor.setPlayHead (&head);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -56,13 +59,13 @@ public:
                     if (! std::isfinite (buffer.getSample (ch, i)))
                         fail ("non-finite output after loading the input");
 
-            head.ppq += blockSize * 140.0 / (60.0 * sampleRate);
+            *head.ppq += blockSize * 140.0 / (60.0 * sampleRate);
         }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
     CorvanelAudioProcessor processor;
-    PlayingHead head;
+    test::FakePlayHead head;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 };

@@ -14,17 +14,7 @@ fuzz::Rig* rig = nullptr;
 juce::File input;
 juce::MemoryBlock defaultState;
 
-struct Snapshot
-{
-    std::vector<float> values;
-    juce::String irFile;
-
-    explicit Snapshot (CorvanelAudioProcessor& processor) : irFile (processor.getIRFileName())
-    {
-        for (auto* p : processor.getParameters())
-            values.push_back (p->getValue());
-    }
-};
+using fuzz::Snapshot;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

@@ -14,17 +14,7 @@ namespace
 fuzz::Rig* rig = nullptr;        // lives for the whole run
 juce::MemoryBlock defaultState;  // what a fresh processor saves
 
-struct Snapshot
-{
-    std::vector<float> values;
-    juce::String irFile;
-
-    explicit Snapshot (CorvanelAudioProcessor& processor) : irFile (processor.getIRFileName())
-    {
-        for (auto* p : processor.getParameters())
-            values.push_back (p->getValue());
-    }
-};
+using fuzz::Snapshot;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

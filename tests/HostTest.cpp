@@ -1,6 +1,7 @@
 // Loads the built Corvanel.vst3 through JUCE's own VST3 hosting, as a DAW would, and checks
 // what the host sees of it.
 #include "core/PluginProcessor.h"
+#include "support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,6 @@ juce::StringArray referenceParameterIds()
     return ids;
 }
 
-/** A play head that reports a stopped transport. */
-struct StoppedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (false);
-        info.setBpm (120.0);
-        info.setPpqPosition (0.0);
-        return info;
-    }
-};
 } // namespace
 
 TEST_F (HostedPlugin, DescribesItselfAsThePellomarEffect)
@@ -125,7 +114,8 @@ TEST_F (HostedPlugin, ReportsNoLatencyNoTailAndPassesAudioWhileStopped)
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    StoppedPlayHead playHead;
+    test::FakePlayHead playHead;
+    playHead.playing = false;
     instance->setPlayHead (&playHead);
     instance->prepareToPlay (48000.0, 512);
 
@@ -156,20 +146,6 @@ TEST_F (HostedPlugin, ReportsNoLatencyNoTailAndPassesAudioWhileStopped)
 
 namespace
 {
-/** A play head that reports a playing transport at 120 bpm, moving on with each block. */
-struct PlayingPlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {
@@ -192,7 +168,7 @@ TEST_F (HostedPlugin, PlaysTheStepSequenceWhileTheHostPlays)
     parameterNamed (*instance, "F1 Enable")->setValueNotifyingHost (0.0f);
     parameterNamed (*instance, "F2 Enable")->setValueNotifyingHost (0.0f);
 
-    PlayingPlayHead playHead;
+    test::FakePlayHead playHead;
     instance->setPlayHead (&playHead);
     instance->prepareToPlay (48000.0, 512);
 
@@ -207,7 +183,7 @@ TEST_F (HostedPlugin, PlaysTheStepSequenceWhileTheHostPlays)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 512);
 
         instance->processBlock (buffer, midi);
-        playHead.ppq += 512.0 / 24000.0;
+        *playHead.ppq += 512.0 / 24000.0;
 
         const auto expected = block < 12 ? 0.0f : 0.5f;
         EXPECT_NEAR (buffer.getSample (0, 100), expected, 1.0e-6f) << "block " << block;

@@ -6,6 +6,7 @@
 // bad input, and once clean input has run for the length of the input history (10 seconds,
 // which holds the bad samples until then) the output must be finite again and stay so.
 #include "support/BuildFlavour.h"
+#include "support/FakePlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,21 +22,6 @@ namespace
 {
 constexpr double historySeconds = 10.0;
 
-struct PlayingHead : juce::AudioPlayHead
-{
-    bool playing = true;
-    double bpm = 120.0;
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
 
 /** One hosted instance and the host's side of playing it. */
 class HostSession
@@ -63,7 +49,7 @@ public:
         plugin.setPlayHead (&head);
     }
 
-    PlayingHead head;
+    test::FakePlayHead head;
 
     /** Every parameter at once to the same normalised value (0 minimum, 1 maximum). */
     void setAll (float normalised)
@@ -127,7 +113,7 @@ public:
 
             outcome.samples += n;
             if (head.playing)
-                head.ppq += n * head.bpm / (60.0 * sampleRate);
+                *head.ppq += n * *head.bpm / (60.0 * sampleRate);
         }
 
         return outcome;

@@ -9,8 +9,8 @@ constexpr float highestCutoff = 20000.0f;
 constexpr float minimumResonance = 0.1f;
 constexpr float maximumResonance = 10.0f;
 
-// A spec that makes the filters usable before the host prepares the processor: JUCE's default
-// filter state is not zeroed until prepare.
+// Settings that make the filters usable before the host prepares the processor: JUCE's
+// default filter state is not zeroed until prepare.
 const juce::dsp::ProcessSpec unpreparedSpec { 44100.0, 512, 1 };
 
 juce::dsp::StateVariableTPTFilterType toJuceType (FilterUnit::Mode mode) noexcept

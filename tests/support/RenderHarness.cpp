@@ -4,16 +4,6 @@
 
 namespace test
 {
-juce::Optional<juce::AudioPlayHead::PositionInfo> FakePlayHead::getPosition() const
-{
-    PositionInfo info;
-    info.setIsPlaying (playing);
-    if (bpm.has_value())
-        info.setBpm (*bpm);
-    if (ppq.has_value())
-        info.setPpqPosition (*ppq);
-    return info;
-}
 
 namespace signals
 {

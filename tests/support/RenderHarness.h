@@ -3,23 +3,13 @@
 // A small rendering rig: a processor driven by a fake play head and known input signals, so
 // tests can assert on the samples that come out.
 #include "core/PluginProcessor.h"
+#include "support/FakePlayHead.h"
 
 #include <functional>
 #include <optional>
 
 namespace test
 {
-/** A host transport: playing or stopped, with an optional tempo and ppq position that moves
-    on by the samples of each block the harness renders. */
-struct FakePlayHead : juce::AudioPlayHead
-{
-    bool playing = true;
-    std::optional<double> bpm = 120.0;
-    std::optional<double> ppq = 0.0;
-    bool advance = true; // move ppq on after every block
-
-    juce::Optional<PositionInfo> getPosition() const override;
-};
 
 /** Known input signals, one value per sample index. */
 namespace signals
