@@ -17,6 +17,14 @@ namespace
 enum Mode { Normal = 0, Mute = 3, Reverse = 6, Delay = 11 };
 constexpr int quarter = 24000;
 
+/** Step 0 is a Delay step, every other step Normal; the echoes come out after the mix. */
+void delayOnStepZero (RenderHarness& r)
+{
+    r.setAllSteps (Normal);
+    r.set ("StepMode_0", Delay);
+    r.set ("DelayEffected", 0.0f);
+}
+
 float coefficient (float hz, float sampleRate)
 {
     return 1.0f - std::exp (-2.0f * 3.14159265358979323846f * hz / sampleRate);
@@ -76,9 +84,7 @@ TEST_F (DelayUnitTest, QuarterNoteEchoArrivesAt24000WithTheLevelOfTheCutStages)
     {
         SCOPED_TRACE (slope);
         RenderHarness r;
-        r.setAllSteps (Normal);
-        r.set ("StepMode_0", Delay);
-        r.set ("DelayEffected", 0.0f);
+        delayOnStepZero (r);
         r.set ("DelaySlope", (float) slope);
         r.set ("DelayFeedback", 0.0f);
 
@@ -115,9 +121,7 @@ TEST_F (DelayUnitTest, NoteTableAndFreeTimesPlaceTheEcho)
     {
         SCOPED_TRACE (c.name);
         RenderHarness r;
-        r.setAllSteps (Normal);
-        r.set ("StepMode_0", Delay);
-        r.set ("DelayEffected", 0.0f);
+        delayOnStepZero (r);
         r.set ("DelayFeedback", 0.0f);
         r.set ("DelaySync", c.sync ? 1.0f : 0.0f);
         r.set ("DelayNote", c.note);
@@ -167,9 +171,7 @@ TEST_F (DelayUnitTest, FeedbackLoopFiltersEveryRepeatWhileOutputOnlyRepeatsUnfil
     {
         SCOPED_TRACE (location);
         RenderHarness r;
-        r.setAllSteps (Normal);
-        r.set ("StepMode_0", Delay);
-        r.set ("DelayEffected", 0.0f);
+        delayOnStepZero (r);
         r.set ("DelayFeedback", 0.5f);
         r.set ("DelayFilterLoc", (float) location);
 
@@ -186,9 +188,7 @@ TEST_F (DelayUnitTest, FeedbackLoopFiltersEveryRepeatWhileOutputOnlyRepeatsUnfil
 
     // Full feedback outside the loop: the echoes do not decay.
     RenderHarness r;
-    r.setAllSteps (Normal);
-    r.set ("StepMode_0", Delay);
-    r.set ("DelayEffected", 0.0f);
+    delayOnStepZero (r);
     r.set ("DelayFeedback", 1.0f);
     r.set ("DelayFilterLoc", 1.0f);
     const auto out = r.render (signals::impulse (0), 4 * quarter + 1);
@@ -215,9 +215,7 @@ TEST_F (DelayUnitTest, StereoModesPlaceEachEchoOnItsSideWithItsLevel)
     {
         SCOPED_TRACE (c.name);
         RenderHarness r;
-        r.setAllSteps (Normal);
-        r.set ("StepMode_0", Delay);
-        r.set ("DelayEffected", 0.0f);
+        delayOnStepZero (r);
         r.set ("DelayFilterLoc", 1.0f);
         r.set ("DelayFeedback", 0.5f);
         r.set ("DelayPingPongMode", (float) c.mode);
@@ -300,9 +298,7 @@ TEST_F (DelayUnitTest, DeClickWindowShapesTheSend)
     {
         SCOPED_TRACE (at);
         RenderHarness r;
-        r.setAllSteps (Normal);
-        r.set ("StepMode_0", Delay);
-        r.set ("DelayEffected", 0.0f);
+        delayOnStepZero (r);
         r.set ("DryWet", 0.0f);
         r.set ("DeClick", 10.0f);
 
