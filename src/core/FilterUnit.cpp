@@ -59,13 +59,13 @@ FilterUnit::FilterUnit()
     prepare (unpreparedSpec);
 }
 
-void FilterUnit::prepare (const juce::dsp::ProcessSpec& spec)
+void FilterUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     for (auto* pair : { &filter1, &filter2 })
         for (auto& f : *pair)
-            f.prepare (spec);
+            f.prepare (processSpec);
 
-    cutoffLimit = maximumCutoff (spec.sampleRate);
+    cutoffLimit = maximumCutoff (processSpec.sampleRate);
     reset();
 }
 

@@ -66,7 +66,7 @@ public:
     FilterUnit();
 
     /** Prepares and clears all four filters. The smoothed values are not the unit's. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset() noexcept;
 
     /** Filters one left/right pair in place with the given settings. */

@@ -236,14 +236,14 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     delayUnit.prepare (sampleRate);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize,
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize,
                                         (juce::uint32) getTotalNumInputChannels() };
-    reverbUnit.prepare (spec);
-    reverbSendBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
-    reverbWetBuffer.setSize ((int) spec.numChannels, preparedBlockSize);
+    reverbUnit.prepare (processSpec);
+    reverbSendBuffer.setSize ((int) processSpec.numChannels, preparedBlockSize);
+    reverbWetBuffer.setSize ((int) processSpec.numChannels, preparedBlockSize);
     rangeContexts.resize ((size_t) preparedBlockSize);
 
-    filterUnit.prepare ({ spec.sampleRate, spec.maximumBlockSize, juce::jmax (1u, spec.numChannels) });
+    filterUnit.prepare ({ processSpec.sampleRate, processSpec.maximumBlockSize, juce::jmax (1u, processSpec.numChannels) });
 }
 
 void CorvanelAudioProcessor::releaseResources() {}

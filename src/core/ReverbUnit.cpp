@@ -155,10 +155,10 @@ ReverbUnit::ReverbUnit()
 
 ReverbUnit::~ReverbUnit() = default;
 
-void ReverbUnit::prepare (const juce::dsp::ProcessSpec& spec)
+void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
-    convolution.prepare (spec);
+    sampleRate = processSpec.sampleRate;
+    convolution.prepare (processSpec);
 
     for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
         states->assign (8, OnePole {});
