@@ -28,6 +28,15 @@ juce::MemoryBlock stateOf (CorvanelAudioProcessor& processor)
     return block;
 }
 
+/** Moves every parameter the randomizer may touch, repeatably. */
+void randomizeEverything (CorvanelAudioProcessor& processor, juce::int64 seed)
+{
+    Randomizer::Config everything;
+    everything.steps = everything.lengths = everything.global = everything.delay = everything.reverb = true;
+    everything.filters = everything.grid = true;
+    Randomizer (processor, seed).randomize (everything);
+}
+
 void writeStateSeeds (const juce::File& folder)
 {
     {
@@ -36,11 +45,7 @@ void writeStateSeeds (const juce::File& folder)
 
         // A state with a chosen impulse response: the state keeps its file name only.
         processor.apvts.state.setProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, "Hall.wav", nullptr);
-        Randomizer randomizer (processor, 9);
-        Randomizer::Config everything;
-        everything.steps = everything.lengths = everything.global = everything.delay = everything.reverb = true;
-        everything.filters = everything.grid = true;
-        randomizer.randomize (everything);
+        randomizeEverything (processor, 9);
         write (folder, "randomized-with-ir.state", stateOf (processor));
     }
 
@@ -73,11 +78,7 @@ void writePresetSeeds (const juce::File& folder)
     copySaved ("Default");
 
     processor.apvts.state.setProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, "Plate.wav", nullptr);
-    Randomizer randomizer (processor, 21);
-    Randomizer::Config everything;
-    everything.steps = everything.lengths = everything.global = everything.delay = everything.reverb = true;
-    everything.filters = everything.grid = true;
-    randomizer.randomize (everything);
+    randomizeEverything (processor, 21);
     copySaved ("Randomized");
 }
 

@@ -330,12 +330,12 @@ CorvanelAudioProcessor::Owner CorvanelAudioProcessor::findOwner (int rawStep) co
         const bool reaches = (distance == 1 && length >= 2) || (distance <= 3 && length >= 3) || length == 4;
 
         if (reaches)
-            return { clamped, (double) spanInGridSteps (length), true };
+            return { clamped, (double) spanInGridSteps (length) };
     }
 
     const auto gridStep = juce::jmin (rawStep, 31);
     const auto length = stepLengthIndex (gridStep);
-    return { gridStep, length == 0 ? 0.5 : (double) spanInGridSteps (length), false };
+    return { gridStep, length == 0 ? 0.5 : (double) spanInGridSteps (length) };
 }
 
 int CorvanelAudioProcessor::locateSample (const BlockValues& b, int sampleIndex, StepContext& c) noexcept

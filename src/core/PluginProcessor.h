@@ -198,7 +198,6 @@ private:
     {
         int step = 0;
         double spanSteps = 1.0;
-        bool fromLookBack = false;
     };
 
     struct CurveCache
