@@ -7,12 +7,13 @@
 #include "support/FakePlayHead.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace fuzz
 {
 /** Every parameter's normalised value and the impulse-response name: what a save and a
-    restore must bring back exactly. */
+    restore must bring back. */
 struct Snapshot
 {
     std::vector<float> values;
@@ -22,6 +23,35 @@ struct Snapshot
     {
         for (auto* p : processor.getParameters())
             values.push_back (p->getValue());
+    }
+
+    /** The first parameter whose value `other` does not bring back, or -1. A stored value comes
+        back through the parameter's normalised mapping, which for a skewed range may land one
+        float step away; a step of a stepped parameter is at least 1/31, far above the limit. */
+    int firstDifference (const Snapshot& other) const
+    {
+        constexpr float limit = 1.0e-6f;
+
+        for (size_t i = 0; i < values.size(); ++i)
+            if (! (std::abs (values[i] - other.values[i]) <= limit))
+                return (int) i;
+
+        return -1;
+    }
+
+    /** Reports the parameter that did not come back and stops the run. */
+    void expectRestoredBy (const Snapshot& other, CorvanelAudioProcessor& processor, const char* finding) const
+    {
+        if (const auto i = firstDifference (other); i >= 0)
+        {
+            std::fprintf (stderr, "%s: %.9g before, %.9g after\n",
+                          processor.getParameters()[i]->getName (100).toRawUTF8(),
+                          (double) values[(size_t) i], (double) other.values[(size_t) i]);
+            fail (finding);
+        }
+
+        if (irFile != other.irFile)
+            fail (finding);
     }
 };
 

@@ -49,17 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fuzz::fail ("a saved preset does not load");
 
     const Snapshot restored (processor);
-    for (size_t i = 0; i < loaded.values.size(); ++i)
-        if (loaded.values[i] != restored.values[i])
-        {
-            std::fprintf (stderr, "%s: %g loaded, %g after save and load\n",
-                          processor.getParameters()[(int) i]->getName (100).toRawUTF8(),
-                          (double) loaded.values[i], (double) restored.values[i]);
-            fuzz::fail ("a saved preset does not restore its parameters");
-        }
-
-    if (loaded.irFile != restored.irFile)
-        fuzz::fail ("a saved preset does not restore its impulse-response name");
+    loaded.expectRestoredBy (restored, processor, "a saved preset does not restore its parameters or its impulse-response name");
 
     return 0;
 }

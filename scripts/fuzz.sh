@@ -5,11 +5,15 @@
 # kept in <build>/fuzz/findings/.
 #
 #   scripts/fuzz.sh [build folder (build-asan)] [seconds per program (60)]
+#
+# The run starts from a fixed random seed (CORVANEL_FUZZ_SEED, default 1) so that a finding in
+# CI can be replayed; CORVANEL_FUZZ_SEED=0 lets libFuzzer pick a new seed for longer searches.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build="${1:-$root/build-asan}"
 seconds="${2:-${CORVANEL_FUZZ_SECONDS:-60}}"
+seed="${CORVANEL_FUZZ_SEED:-1}"
 findings="$build/fuzz/findings"
 mkdir -p "$findings"
 
@@ -26,7 +30,7 @@ for program in "${programs[@]}"; do
     trap 'rm -rf "$work"' EXIT
 
     args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512
-          -print_final_stats=1 -artifact_prefix="$findings/$name-")
+          -print_final_stats=1 -seed="$seed" -artifact_prefix="$findings/$name-")
     [ -f "$root/fuzz/$name.dict" ] && args+=(-dict="$root/fuzz/$name.dict")
 
     echo "== fuzzing $name for ${seconds}s"

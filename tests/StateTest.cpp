@@ -432,3 +432,39 @@ TEST_F (StateTest, ConcurrencyRequestReplacedWhileTheAudioThreadPlays)
     EXPECT_EQ (unit.getCurrentIRPath(), b);
     EXPECT_TRUE (playUntilResponse (*rig, 256));
 }
+
+TEST_F (StateTest, ReopeningAProjectManyTimesKeepsSkewedValuesWithinAFloatStep)
+{
+    // A stored value comes back through the parameter's skewed normalised mapping, which in
+    // float can land one step away; a project saved and reopened again and again must not
+    // walk away from what the musician set.
+    const juce::StringArray skewed { "Filter1Cutoff", "Filter2Cutoff", "DelayLowCut", "DelayHighCut",
+                                     "ReverbLowCut", "ReverbHighCut" };
+    auto rig = makeRig();
+    auto& p = rig->processor;
+    const auto fresh = stateOf (p);
+    juce::Random random (7);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        for (const auto& id : skewed)
+        {
+            const auto& range = p.apvts.getParameter (id)->getNormalisableRange();
+            setPlain (p, id, range.start + random.nextFloat() * (range.end - range.start));
+        }
+
+        const auto set = snapshot (p);
+
+        for (int reopen = 0; reopen < 10; ++reopen)
+        {
+            // Through a fresh state, as a host reopening the project into a new instance.
+            const auto saved = stateOf (p);
+            p.setStateInformation (fresh.getData(), (int) fresh.getSize());
+            p.setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+
+        const auto reopened = snapshot (p);
+        for (size_t i = 0; i < set.size(); ++i)
+            ASSERT_NEAR (reopened[i], set[i], 1.0e-6f) << p.getParameters()[(int) i]->getName (100);
+    }
+}
