@@ -440,11 +440,53 @@ TEST_F (PresetManagerTest, ReaderTakesEveryKindOfValueJuceWrites)
     EXPECT_EQ (loads, 1);
 }
 
+TEST_F (PresetManagerTest, TextThatIsNotWellFormedUtf8IsRefused)
+{
+    // JUCE's own check lets overlong forms through; a name kept that way lost its terminating
+    // zero when the preset was saved again, so the saved file could not be read. Each case
+    // loads when the same places hold plain ASCII.
+    const auto header = text ("Parameters");
+
+    const auto childTyped = [&] (const char* type) { return header + bytes ({ 0, 1, 1 }) + text (type) + bytes ({ 0, 0 }); };
+    const auto propertyNamed = [&] (const char* name) { return header + bytes ({ 1, 1 }) + text (name) + bytes ({ 1, 2, 5, 0, 0 }); };
+    const auto textValue = [&] (std::initializer_list<int> utf8)
+    {
+        auto value = bytes ({ 5 }) + bytes (utf8) + bytes ({ 0 });
+        return header + bytes ({ 1, 1 }) + text ("a") + bytes ({ 1, (int) value.getSize() }) + value + bytes ({ 0 });
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bad, good;
+    } cases[] = {
+        { "overlong '-' in a child's type", childTyped ("P\xc0\xad" "AM"), childTyped ("P--AM") },
+        { "overlong '/' in a property name", propertyNamed ("\xe0\x80\xaf" "id"), propertyNamed ("abcid") },
+        { "invalid byte in a text value", textValue ({ 'x', 0xff }), textValue ({ 'x', 'y' }) },
+        { "UTF-16 surrogate in a text value", textValue ({ 0xed, 0xa0, 0x80 }), textValue ({ 0xe2, 0x82, 0xac }) },
+        { "code point above U+10FFFF", textValue ({ 0xf4, 0x90, 0x80, 0x80 }), textValue ({ 0xf0, 0x9d, 0x84, 0x9e }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = stateXml();
+        manager().loadPresetFromFile (temp.write ("bad.cvn", c.bad));
+        EXPECT_EQ (stateXml(), before);
+        EXPECT_EQ (loads, 0);
+
+        EXPECT_TRUE (manager().loadPresetFromFile (temp.write ("good.cvn", c.good)));
+        EXPECT_EQ (loads, 1);
+        loads = 0;
+    }
+}
+
 TEST_F (PresetManagerTest, DamagedOrCraftedFilesChangeNothing)
 {
     const auto valid = streamOf (treeWith (stateA));
     const auto header = text ("Parameters");
     const auto hugeCount = bytes ({ 4, 0xff, 0xff, 0xff, 0x7f });
+    const auto oneProperty = bytes ({ 1, 1 }); // a count: one byte follows, holding 1
 
     std::vector<std::pair<std::string, juce::MemoryBlock>> cases {
         { "empty file", {} },
@@ -456,11 +498,10 @@ TEST_F (PresetManagerTest, DamagedOrCraftedFilesChangeNothing)
         { "huge child count", header + bytes ({ 0 }) + hugeCount },
         { "negative child count", header + bytes ({ 0, 0x81, 5 }) },
         { "count longer than four bytes", header + bytes ({ 0, 5, 1, 0, 0, 0, 0 }) },
-        { "text value claiming 2 GB", header + bytes ({ 1 }) + text ("a") + hugeCount + bytes ({ 5, 'x', 0, 0 }) },
-        { "binary value claiming 2 GB", header + bytes ({ 1 }) + text ("a") + hugeCount + bytes ({ 8, 0 }) },
-        { "array claiming 2 G items", header + bytes ({ 1 }) + text ("a") + bytes ({ 6, 7 }) + hugeCount + bytes ({ 0 }) },
-        { "invalid UTF-8 text", header + bytes ({ 1 }) + text ("a") + bytes ({ 3, 5, 0xff, 0, 0 }) },
-        { "int of the wrong size", header + bytes ({ 1 }) + text ("a") + bytes ({ 3, 1, 7, 0, 0 }) },
+        { "text value claiming 2 GB", header + oneProperty + text ("a") + hugeCount + bytes ({ 5, 'x', 0, 0 }) },
+        { "binary value claiming 2 GB", header + oneProperty + text ("a") + hugeCount + bytes ({ 8, 0 }) },
+        { "array claiming 2 G items", header + oneProperty + text ("a") + bytes ({ 1, 6, 7 }) + hugeCount + bytes ({ 0 }) },
+        { "int of the wrong size", header + oneProperty + text ("a") + bytes ({ 1, 3, 1, 7, 0 }) + bytes ({ 0 }) },
     };
 
     for (auto cut : { (size_t) 11, (size_t) 12, (size_t) 40, valid.getSize() / 2, valid.getSize() - 1 })

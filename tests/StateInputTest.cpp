@@ -17,7 +17,7 @@ juce::MemoryBlock binaryXmlBlock (const juce::String& magic, const std::string& 
 }
 } // namespace
 
-TEST (StateInput, TextEndingInsideAMultiByteCharacterIsRefused)
+TEST (StateInput, MalformedUtf8IsRefused)
 {
     // JUCE's XML reader steps over the announced continuation bytes of a UTF-8 lead byte without
     // looking for the end of the text: a lead byte at the end read past the block.
@@ -29,6 +29,8 @@ TEST (StateInput, TextEndingInsideAMultiByteCharacterIsRefused)
         "<?xml version=\"1.0\"\xf3",
         "<Parameters><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>\xf0\x9f",
         "<Parameters><PARAM id=\"DryWet\" value=\"0.8\"/>\xc3</Parameters>",
+        // Overlong forms, which JUCE's own check lets through.
+        "<Parameters IRFile=\"\xc0\xae\xc0\xae\"><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>",
     };
 
     for (const auto& text : cases)

@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/PluginSettings.h"
+#include "core/Utf8.h"
 
 #include <array>
 #include <cmath>
@@ -809,9 +810,9 @@ static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int 
 
     // JUCE's text and XML readers step over the continuation bytes that a UTF-8 lead byte
     // announces without looking for the end: text ending inside a character would make them
-    // read past the block.
+    // read past the block. Malformed forms that JUCE would keep are refused as well.
     const auto textBytes = juce::jmin (sizeInBytes - 8, length);
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+    if (! utf8::isWellFormed (bytes + 8, (size_t) textBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (bytes + 8, textBytes).trimEnd();

@@ -1,5 +1,6 @@
 #include "core/PresetManager.h"
 #include "core/PluginSettings.h"
+#include "core/Utf8.h"
 
 #include <climits>
 #include <cstring>
@@ -110,7 +111,7 @@ private:
     {
         const auto* text = reinterpret_cast<const char*> (start);
 
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+        if (! utf8::isWellFormed (text, numBytes))
             return false;
 
         result = juce::String::fromUTF8 (text, (int) numBytes);
