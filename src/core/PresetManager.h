@@ -72,15 +72,17 @@ public:
     std::function<void()> onPresetsScanned;
     std::function<void()> onPresetLoaded;
 
-    /** Bank of the last preset chosen from the library list ("Factory" or "User"); empty
-        until then. Loading from an arbitrary file leaves it as it is. */
-    juce::String currentBank;
-
 private:
     juce::AudioProcessorValueTreeState& apvts;
     juce::File presetRoot;
     juce::File irRoot;
 
+public:
+    /** Bank of the last preset chosen from the library list ("Factory" or "User"); empty
+        until then. Loading from an arbitrary file leaves it as it is. */
+    juce::String currentBank;
+
+private:
     /** Bank, then category, then the preset names in folder-listing order. */
     std::map<juce::String, std::map<juce::String, std::vector<juce::String>>> presetMap;
 
