@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <csignal>
 #include <map>
 #include <sys/resource.h>
@@ -438,6 +440,24 @@ TEST_F (PresetManagerTest, ReaderTakesEveryKindOfValueJuceWrites)
     manager().loadPresetFromFile (file);
     expectValues (*processor, stateA);
     EXPECT_EQ (loads, 1);
+}
+
+TEST_F (PresetManagerTest, StoredValuesThatAreNotNumbersTakeTheDefault)
+{
+    // A preset holding NaN loaded NaN into the parameter, and saving it kept the NaN.
+    auto tree = treeWith (stateA);
+    tree.getChildWithProperty ("id", "DeClick").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    tree.getChildWithProperty ("id", "DryWet").setProperty ("value", "nan", nullptr);
+    apply (*processor, stateB);
+
+    ASSERT_TRUE (manager().loadPresetFromFile (temp.write ("nan.cvn", streamOf (tree))));
+
+    for (const auto* id : { "DeClick", "DryWet" })
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
+    expectValues (*processor, { { "GridSize", 2.0f }, { "StepMode_5", 7.0f }, { "Filter1Cutoff", 1000.0f } });
 }
 
 TEST_F (PresetManagerTest, TextThatIsNotWellFormedUtf8IsRefused)

@@ -64,3 +64,37 @@ TEST (StateInput, RepeatedAttributesAreRefusedRatherThanHalfLoaded)
         EXPECT_TRUE (processor.getIRFileName().isEmpty()) << text;
     }
 }
+
+TEST (StateInput, StoredValuesThatAreNotNumbersTakeTheDefault)
+{
+    // JUCE passes a stored "nan" straight on: the parameter, the host and the engine saw NaN,
+    // and the next save wrote it again. Infinity is clamped by the range and stays usable.
+    CorvanelAudioProcessor processor;
+    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    auto* glide = processor.apvts.getParameter ("GlideTime");
+
+    const struct
+    {
+        const char* stored;
+        float dryWetAfter; // normalised
+    } cases[] = {
+        { "nan", dryWet->getDefaultValue() },
+        { "-nan", dryWet->getDefaultValue() },
+        { "NaN", dryWet->getDefaultValue() },
+        { "nan(0x1)", dryWet->getDefaultValue() },
+        { "inf", 1.0f },
+        { "-inf", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        dryWet->setValueNotifyingHost (0.25f);
+        const auto text = juce::String ("<Parameters><PARAM id=\"DryWet\" value=\"") + c.stored
+                        + "\"/><PARAM id=\"GlideTime\" value=\"40\"/></Parameters>";
+        const auto block = binaryXmlBlock ("VC2!", text.toStdString());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (dryWet->getValue(), c.dryWetAfter) << c.stored;
+        EXPECT_FLOAT_EQ (glide->convertFrom0to1 (glide->getValue()), 40.0f) << c.stored; // the rest loads
+    }
+}

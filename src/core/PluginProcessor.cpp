@@ -848,6 +848,7 @@ void CorvanelAudioProcessor::setStateInformation (const void* data, int sizeInBy
         restored = renamed;
     }
 
+    PresetManager::removeValuesThatAreNotNumbers (restored);
     apvts.replaceState (restored);
 
     const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();

@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -499,12 +500,24 @@ juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
     return BoundedTreeReader (bytes.getData(), bytes.getSize()).readDocument();
 }
 
+void PresetManager::removeValuesThatAreNotNumbers (juce::ValueTree& state)
+{
+    static const juce::Identifier parameterType { "PARAM" }, valueProperty { "value" };
+
+    for (auto child : state)
+        if (child.hasType (parameterType) && child.hasProperty (valueProperty)
+            && std::isnan ((float) child.getProperty (valueProperty)))
+            child.removeProperty (valueProperty, nullptr);
+}
+
 bool PresetManager::loadPresetFromFile (const juce::File& file)
 {
-    const auto tree = readPresetTree (file);
+    auto tree = readPresetTree (file);
 
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
         return false;
+
+    removeValuesThatAreNotNumbers (tree);
 
     apvts.replaceState (tree);
 

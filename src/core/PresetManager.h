@@ -63,6 +63,11 @@ public:
         well-formed value-tree stream within the size limits below. */
     static juce::ValueTree readPresetTree (const juce::File& file);
 
+    /** Removes every stored parameter value that reads as NaN, so that the parameter takes its
+        default when the tree replaces the state: JUCE would pass NaN on to the parameter, where
+        the host and the engine would see it. Used for presets and for host state alike. */
+    static void removeValuesThatAreNotNumbers (juce::ValueTree& state);
+
     /** Larger files are not presets (a full preset is a few tens of kilobytes). */
     static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
