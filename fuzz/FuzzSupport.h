@@ -5,11 +5,17 @@
 // with a finding libFuzzer reports and keeps.
 #include <juce_events/juce_events.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <unistd.h>
+
+// The entry points libFuzzer calls; each fuzz program defines them.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 namespace fuzz
 {

@@ -264,7 +264,9 @@ TEST_P (HostTorture, SurvivesExtremesAutomationAndBadInputAndRecovers)
 
         // The plug-in really plays: random settings and automation change the sound.
         if (phase.automation == Automation::everyBlock)
+        {
             EXPECT_GT (out.changed, out.samples / 10) << phase.name;
+        }
     }
 
     // A few blocks of NaN and infinite input while the host keeps automating; anything may come

@@ -422,7 +422,9 @@ TEST_F (StateTest, ConcurrencyRequestReplacedWhileTheAudioThreadPlays)
     {
         unit.requestImpulseResponse (i % 2 == 0 ? a : b);
         if (i % 100 == 0)
+        {
             EXPECT_TRUE (unit.getCurrentIRPath() == a || unit.getCurrentIRPath() == b);
+        }
     }
     unit.requestImpulseResponse (b);
 

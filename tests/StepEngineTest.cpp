@@ -24,7 +24,7 @@ juce::String id (const char* prefix, int step) { return prefix + juce::String (s
 /** The read offset a ramp output reveals at absolute sample n (gain 1 assumed). */
 double offsetAt (const juce::AudioBuffer<float>& out, int n, int channel = 0)
 {
-    return n - out.getSample (channel, n) / rampStep;
+    return (double) n - out.getSample (channel, n) / rampStep;
 }
 
 class StepEngine : public ::testing::Test
@@ -403,13 +403,10 @@ TEST_F (StepEngine, GlideLetsOnlyTheGlidingModesFollowTheirTarget)
         const auto target = [&] (int n)
         {
             const auto t = (n - 24000) / S;
-            switch (c.mode)
-            {
-                case DoubleSpeed: return S * (1.0 - t);
-                case HalfTime: return 0.5 * S * t;
-                case Reverse: return 2.0 * S * t;
-                default: return S * (t - t * t / 2.0);
-            }
+            if (c.mode == DoubleSpeed) return S * (1.0 - t);
+            if (c.mode == HalfTime)    return 0.5 * S * t;
+            if (c.mode == Reverse)     return 2.0 * S * t;
+            return S * (t - t * t / 2.0);
         };
 
         // A new owner step takes its target at once, gliding or not; Double Speed starts a whole
@@ -450,7 +447,7 @@ TEST_F (StepEngine, DeClickFadesAroundAMuteStepButNotBetweenNormalSteps)
     h.set ("DeClick", 5.0f); // 240 samples
     const auto out = renderRamp (36000);
 
-    const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / n; };
+    const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / (float) n; };
 
     // Normal step 3 fades out before the muted step...
     EXPECT_NEAR (gain (24000 - 120), 0.5, 1.0e-3);
@@ -474,7 +471,7 @@ TEST_F (StepEngine, DeClickLooksAtStepsBeyondAShortPattern)
     h.set ("StepMode_16", Reverse);
     const auto out = renderRamp (96000 + 1000);
 
-    const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / n; };
+    const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / (float) n; };
     EXPECT_NEAR (gain (96000 - 120), 0.5, 1.0e-3); // end of step 15
     EXPECT_NEAR (gain (96000 + 120), 0.5, 1.0e-3); // step 0 of the next cycle fades in
     EXPECT_NEAR (gain (90000 - 120), 1.0, 1.0e-3); // step 14 into step 15: no fade
@@ -486,7 +483,7 @@ TEST_F (StepEngine, HalfLengthNormalStepFadesOutAndTheNextFadesIn)
     h.set ("DeClick", 5.0f);
     const auto out = renderRamp (31000);
 
-    const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / n; };
+    const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / (float) n; };
     EXPECT_NEAR (gain (27000 - 120), 0.5, 1.0e-3);
     EXPECT_EQ (gain (27100), 0.0);
     EXPECT_NEAR (gain (30000 + 120), 0.5, 1.0e-3);

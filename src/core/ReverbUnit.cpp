@@ -44,7 +44,7 @@ public:
     }
 
     // Audio thread: moves a finished response, when there is one, into the convolution.
-    void deliver (juce::dsp::Convolution& convolution) noexcept
+    void deliver (juce::dsp::Convolution& target) noexcept
     {
         if (! resultReady.load (std::memory_order_acquire))
             return;
@@ -63,10 +63,10 @@ public:
             resultReady.store (false, std::memory_order_release);
         }
 
-        convolution.loadImpulseResponse (std::move (response), rate,
-                                         juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no,
-                                         juce::dsp::Convolution::Normalise::yes);
+        target.loadImpulseResponse (std::move (response), rate,
+                                    juce::dsp::Convolution::Stereo::yes,
+                                    juce::dsp::Convolution::Trim::no,
+                                    juce::dsp::Convolution::Normalise::yes);
     }
 
     bool isBusy() const noexcept

@@ -159,6 +159,7 @@ bool watchesPthreadLocks() noexcept
 //==============================================================================
 // juce::SpinLock::enter() const, wrapped by the linker (-Wl,--wrap).
 extern "C" void __real__ZNK4juce8SpinLock5enterEv (const void* self);
+extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* self);
 extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* self)
 {
     // JUCE's fallback FFT (the one Linux builds use) guards every FFT object with a SpinLock of
@@ -180,6 +181,7 @@ extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* self)
 // juce::dsp::Convolution::processSamples (const AudioBlock<const float>&, AudioBlock<float>&, bool),
 // wrapped to know when the SpinLocks above are the convolution's own.
 extern "C" void __real__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (void*, const void*, void*, bool);
+extern "C" void __wrap__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (void* self, const void* input, void* output, bool isBypassed);
 extern "C" void __wrap__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (void* self, const void* input, void* output, bool isBypassed)
 {
     ++insideConvolution;

@@ -32,7 +32,7 @@ namespace signals
         return [seed, amplitude] (int channel, int i)
         {
             // Stateless hash, so any index can be asked for in any order.
-            auto x = (juce::uint32) (i * 747796405u + (juce::uint32) channel * 2891336453u + (juce::uint32) seed * 277803737u);
+            auto x = (juce::uint32) ((juce::uint32) i * 747796405u + (juce::uint32) channel * 2891336453u + (juce::uint32) seed * 277803737u);
             x ^= x >> 16;
             x *= 0x7feb352du;
             x ^= x >> 15;
