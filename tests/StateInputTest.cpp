@@ -98,3 +98,26 @@ TEST (StateInput, StoredValuesThatAreNotNumbersTakeTheDefault)
         EXPECT_FLOAT_EQ (glide->convertFrom0to1 (glide->getValue()), 40.0f) << c.stored; // the rest loads
     }
 }
+
+TEST (StateInput, ProcessingInstructionsAfterTheDeclarationAreRefused)
+{
+    // JUCE's XML reader loops forever on a processing instruction followed by text inside an
+    // element: the host would hang opening the project. Found by the state fuzzer.
+    CorvanelAudioProcessor processor;
+    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    dryWet->setValueNotifyingHost (0.25f);
+
+    for (const auto* text : { "<Parameters><b#<?x?> b",
+                              "<?xml version=\"1.0\"?><Parameters><PARAM id=\"DryWet\" value=\"0.8\"/><?x?> text</Parameters>",
+                              "<?xml version=\"1.0\"?><?style x?><Parameters><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>" })
+    {
+        const auto block = binaryXmlBlock ("VC2!", text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (dryWet->getValue(), 0.25f) << text;
+    }
+
+    // The declaration itself, also after leading white space, is what every saved state starts with.
+    const auto good = binaryXmlBlock ("VC2!", " \n<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters><PARAM id=\"DryWet\" value=\"0.8\"/></Parameters>");
+    processor.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_FLOAT_EQ (dryWet->getValue(), 0.8f);
+}

@@ -816,6 +816,12 @@ static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int 
         return {};
 
     const auto text = juce::String::fromUTF8 (bytes + 8, textBytes).trimEnd();
+
+    // JUCE's XML reader never returns from a processing instruction followed by text inside an
+    // element ("<a><b#<?x?> b"). A state we write has one only as its declaration, at the start.
+    if (text.trimStart().indexOf (1, "<?") >= 0)
+        return {};
+
     juce::XmlDocument document (text);
     auto element = document.getDocumentElement();
 
