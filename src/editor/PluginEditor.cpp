@@ -11,11 +11,14 @@ juce::File getLibraryFolder()
 } // namespace
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+    : juce::AudioProcessorEditor (p),
+      sequencerGrid (p.apvts)
 {
+    addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
+        &sequencerGrid,
         &footerPanel,
     };
 
@@ -41,8 +44,9 @@ void CorvanelAudioProcessorEditor::resized()
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
     [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
-    [[maybe_unused]] const auto gridArea = area;
+    const auto gridArea = area;
 
+    sequencerGrid.setBounds (gridArea);
     footerPanel.setBounds (footerArea);
 }
 

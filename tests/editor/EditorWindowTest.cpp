@@ -2,6 +2,7 @@
 #include "core/PluginSettings.h"
 #include "editor/FooterPanel.h"
 #include "editor/PluginEditor.h"
+#include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
@@ -16,6 +17,7 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<SequencerGrid> (editor),
         test::findChild<FooterPanel> (editor),
     };
 }
@@ -66,16 +68,24 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
         juce::Rectangle<int> bounds;
     };
 
+    auto* grid = test::findChild<SequencerGrid> (editor);
+    ASSERT_NE (grid, nullptr);
+
+    // Bounds within each component's parent: the panels in the window, the steps in the grid.
     const Row rows[] = {
+        { "sequencer grid", grid, { 0, 815, 800, 185 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
+        { "step 1", grid->getStepWidget (0), { 5, 5, 96, 41 } },
+        { "step 8", grid->getStepWidget (7), { 691, 5, 96, 41 } },
+        { "step 25", grid->getStepWidget (24), { 5, 134, 96, 41 } },
+        { "step 32", grid->getStepWidget (31), { 691, 134, 96, 41 } },
     };
 
     for (const auto& row : rows)
     {
         ASSERT_NE (row.component, nullptr) << row.panel;
         EXPECT_EQ (row.component->getBounds(), row.bounds) << row.panel;
-        EXPECT_TRUE (row.component->isVisible()) << row.panel;
-        EXPECT_EQ (row.component->getParentComponent(), &editor) << row.panel;
+        EXPECT_TRUE (row.component->isShowing()) << row.panel;
     }
 }
 
