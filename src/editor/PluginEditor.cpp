@@ -12,12 +12,18 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      globalControls (p),
+      delayControls (p.apvts),
       sequencerGrid (p.apvts)
 {
+    addAndMakeVisible (globalControls);
+    addAndMakeVisible (delayControls);
     addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
+        &globalControls,
+        &delayControls,
         &sequencerGrid,
         &footerPanel,
     };
@@ -38,8 +44,8 @@ void CorvanelAudioProcessorEditor::resized()
     auto area = getLocalBounds();
 
     [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
-    [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
-    [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
+    globalControls.setBounds (area.removeFromTop (175));
+    delayControls.setBounds (area.removeFromTop (160));
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
     [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);

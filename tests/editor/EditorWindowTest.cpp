@@ -1,6 +1,8 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
 #include "core/PluginSettings.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
@@ -17,6 +19,8 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<GlobalControls> (editor),
+        test::findChild<DelayControls> (editor),
         test::findChild<SequencerGrid> (editor),
         test::findChild<FooterPanel> (editor),
     };
@@ -73,6 +77,8 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
 
     // Bounds within each component's parent: the panels in the window, the steps in the grid.
     const Row rows[] = {
+        { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
+        { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
         { "sequencer grid", grid, { 0, 815, 800, 185 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
         { "step 1", grid->getStepWidget (0), { 5, 5, 96, 41 } },
