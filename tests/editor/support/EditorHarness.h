@@ -23,11 +23,17 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace test
 {
 /** Replaces Xlib's process-ending error handler with one that ignores errors. */
 void installIgnoringXErrorHandler();
+
+/** The sizes (width, height) of every X window below the given native window, depth first:
+    where a plug-in hosted through VST3 has put its own window. */
+std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window);
 
 /** Runs the message loop for the given time. */
 void pump (int milliseconds);
