@@ -48,6 +48,9 @@ juce::KeyPress typed (juce::juce_wchar character, juce::ModifierKeys modifiers =
 /** A key without text (arrows, Return, ...); Return carries its carriage return. */
 juce::KeyPress key (int keyCode, juce::ModifierKeys modifiers = {});
 
+/** Shift, Ctrl, Alt and Cmd+Shift: held with a key, none of them may change what it does. */
+juce::Array<juce::ModifierKeys> modifierCombinations();
+
 /** Gives the component the keyboard focus and waits until it (or a child) holds it. */
 bool focus (juce::Component&);
 
