@@ -11,11 +11,21 @@ juce::File getLibraryFolder()
 } // namespace
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+    : juce::AudioProcessorEditor (p),
+      randomizerControls (p),
+      settingsPage (p.presetManager)
 {
+    addAndMakeVisible (randomizerControls);
     addAndMakeVisible (footerPanel);
 
+    // Last, so that it lies over every panel when shown.
+    addChildComponent (settingsPage);
+    settingsPage.setVisible (false);
+
+    settingsPage.onClose = [this] { closeSettings(); };
+
     focusOrder = {
+        &randomizerControls,
         &footerPanel,
     };
 
@@ -39,11 +49,13 @@ void CorvanelAudioProcessorEditor::resized()
     [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
-    [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
+    const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
     [[maybe_unused]] const auto gridArea = area;
 
+    randomizerControls.setBounds (randomizerArea);
     footerPanel.setBounds (footerArea);
+    settingsPage.setBounds (getLocalBounds());
 }
 
 bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -63,6 +75,11 @@ bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+void CorvanelAudioProcessorEditor::closeSettings()
+{
+    settingsPage.setVisible (false);
 }
 
 void CorvanelAudioProcessorEditor::cycleFocus (int direction)

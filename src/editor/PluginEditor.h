@@ -2,6 +2,8 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/FooterPanel.h"
+#include "editor/PluginSettingsPage.h"
+#include "editor/RandomizerControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,9 +25,12 @@ public:
 
 private:
     void cycleFocus (int direction);
+    void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
+    RandomizerControls randomizerControls;
     FooterPanel footerPanel;
+    PluginSettingsPage settingsPage;
 
     std::vector<juce::Component*> focusOrder;
 

@@ -341,3 +341,21 @@ TEST_F (SettingsPage, LayoutAndPaint)
     EXPECT_NEAR (blank.getBlue(), 0x20, 1);
 }
 } // namespace
+
+//==============================================================================
+TEST (SettingsPageInTheWindow, HiddenAtFirstOverTheWholeWindowAndHiddenByClose)
+{
+    test::EditorWindow window;
+    auto& editor = window.editor();
+    auto* page = test::findChild<PluginSettingsPage> (editor);
+    ASSERT_NE (page, nullptr);
+
+    EXPECT_FALSE (page->isVisible());
+    EXPECT_EQ (page->getParentComponent(), &editor);
+    EXPECT_EQ (editor.getChildren().getLast(), page) << "the page lies above every panel";
+    EXPECT_EQ (page->getBounds(), editor.getLocalBounds());
+
+    page->setVisible (true);
+    test::click (buttonDescribed (*page, closePage));
+    EXPECT_TRUE (test::pumpUntil ([page] { return ! page->isVisible(); }));
+}

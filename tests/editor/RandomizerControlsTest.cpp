@@ -1,5 +1,5 @@
-// The randomizer panel as a user drives it: toggles clicked, percentages typed into the
-// sliders' text boxes, "Randomize" clicked; then which parameters the pass set (every
+// The randomizer panel in the plug-in's window as a user drives it: toggles clicked,
+// percentages typed into the sliders' text boxes, "Randomize" clicked; then which parameters the pass set (every
 // parameter listener hears each set, even when the value stays) and which of them moved.
 #include "core/PluginProcessor.h"
 #include "editor/RandomizerControls.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -111,11 +112,13 @@ public:
         return total;
     }
 
+    /** Those whose normalised value changed by more than a float round trip through a skewed
+        range can account for (setting a value to itself may move it by a few ulps). */
     IdSet moved() const
     {
         IdSet ids;
         for (auto* param : processor.getParameters())
-            if (param->getValue() != before.at (idOf (*param)))
+            if (std::abs (param->getValue() - before.at (idOf (*param))) > 1.0e-5f)
                 ids.insert (idOf (*param));
         return ids;
     }
@@ -216,23 +219,17 @@ void clickAndSettle (juce::Component& c)
 class RandomizerPanel : public ::testing::Test
 {
 protected:
-    /** Opens a new window onto the same processor, as a host does when the view reopens. */
+    /** The panel in a newly opened window onto the same processor, as when a host reopens
+        the plug-in's view. */
     RandomizerControls& openWindow()
     {
-        closeWindow();
-        panel = std::make_unique<RandomizerControls> (processor);
-        panel->setSize (800, 40);
-        window = std::make_unique<test::DesktopWindow> (*panel);
+        if (opened++ > 0)
+            window.reopenEditor();
+
+        auto* panel = test::findChild<RandomizerControls> (window.editor());
+        EXPECT_NE (panel, nullptr);
         return *panel;
     }
-
-    void closeWindow()
-    {
-        window.reset();
-        panel.reset();
-    }
-
-    void TearDown() override { closeWindow(); }
 
     /** Clicks "Randomize" and returns which parameters the pass set. */
     IdSet randomize (RandomizerControls& p)
@@ -242,10 +239,9 @@ protected:
         return watch.set();
     }
 
-    CorvanelAudioProcessor processor;
-    ParameterWatch watch { processor };
-    std::unique_ptr<RandomizerControls> panel;
-    std::unique_ptr<test::DesktopWindow> window;
+    test::EditorWindow window;
+    ParameterWatch watch { window.processor() };
+    int opened = 0;
 };
 
 const char* const toggleTexts[] = { "Steps", "Lengths", "Global", "Delay", "Reverb", "Filters", "Grid" };
