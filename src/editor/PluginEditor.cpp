@@ -12,9 +12,13 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      globalControls (p),
+      delayControls (p.apvts),
       randomizerControls (p),
       settingsPage (p.presetManager)
 {
+    addAndMakeVisible (globalControls);
+    addAndMakeVisible (delayControls);
     addAndMakeVisible (randomizerControls);
     addAndMakeVisible (footerPanel);
 
@@ -22,9 +26,16 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
     addChildComponent (settingsPage);
     settingsPage.setVisible (false);
 
+    globalControls.onOpenSettings = [this]
+    {
+        settingsPage.setVisible (true);
+        settingsPage.toFront (true);
+    };
     settingsPage.onClose = [this] { closeSettings(); };
 
     focusOrder = {
+        &globalControls,
+        &delayControls,
         &randomizerControls,
         &footerPanel,
     };
@@ -45,8 +56,8 @@ void CorvanelAudioProcessorEditor::resized()
     auto area = getLocalBounds();
 
     [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
-    [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
-    [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
+    globalControls.setBounds (area.removeFromTop (175));
+    delayControls.setBounds (area.removeFromTop (160));
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
     const auto randomizerArea = area.removeFromTop (40);
@@ -80,6 +91,10 @@ bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 void CorvanelAudioProcessorEditor::closeSettings()
 {
     settingsPage.setVisible (false);
+
+    // Hiding the page drops the focus it held, and no panel takes it by itself: without this,
+    // "," and "." and every other key would do nothing until the next click.
+    globalControls.focusSettingsButton();
 }
 
 void CorvanelAudioProcessorEditor::cycleFocus (int direction)

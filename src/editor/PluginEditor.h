@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
 #include "editor/RandomizerControls.h"
 
@@ -28,6 +30,8 @@ private:
     void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
+    GlobalControls globalControls;
+    DelayControls delayControls;
     RandomizerControls randomizerControls;
     FooterPanel footerPanel;
     PluginSettingsPage settingsPage;

@@ -1,6 +1,8 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
 #include "core/PluginSettings.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
 #include "editor/RandomizerControls.h"
 #include "editor/support/EditorHarness.h"
@@ -17,6 +19,8 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<GlobalControls> (editor),
+        test::findChild<DelayControls> (editor),
         test::findChild<RandomizerControls> (editor),
         test::findChild<FooterPanel> (editor),
     };
@@ -69,6 +73,8 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
     };
 
     const Row rows[] = {
+        { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
+        { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
         { "randomizer", test::findChild<RandomizerControls> (editor), { 0, 775, 800, 40 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
     };

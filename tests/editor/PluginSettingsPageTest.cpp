@@ -5,6 +5,8 @@
 // TestMain points HOME (settings file and documents folder) at a temporary folder.
 #include "core/PluginProcessor.h"
 #include "core/PluginSettings.h"
+#include "editor/DelayControls.h"
+#include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
 #include "editor/support/EditorHarness.h"
 #include "support/TemporaryFolder.h"
@@ -343,7 +345,25 @@ TEST_F (SettingsPage, LayoutAndPaint)
 } // namespace
 
 //==============================================================================
-TEST (SettingsPageInTheWindow, HiddenAtFirstOverTheWholeWindowAndHiddenByClose)
+juce::Button* settingsButtonOf (juce::Component& globalControls)
+{
+    for (auto* child : globalControls.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
+            return button;
+
+    return nullptr;
+}
+
+/** Presses Tab until the component holds the focus; false when a whole round passes without. */
+bool tabTo (test::EditorWindow& window, juce::Component& target)
+{
+    for (int i = 0; i < 40 && ! target.hasKeyboardFocus (false); ++i)
+        window.press (test::key (juce::KeyPress::tabKey));
+
+    return target.hasKeyboardFocus (false);
+}
+
+TEST (SettingsPageInTheWindow, HiddenAtFirstOverTheWholeWindow)
 {
     test::EditorWindow window;
     auto& editor = window.editor();
@@ -354,8 +374,44 @@ TEST (SettingsPageInTheWindow, HiddenAtFirstOverTheWholeWindowAndHiddenByClose)
     EXPECT_EQ (page->getParentComponent(), &editor);
     EXPECT_EQ (editor.getChildren().getLast(), page) << "the page lies above every panel";
     EXPECT_EQ (page->getBounds(), editor.getLocalBounds());
+}
 
-    page->setVisible (true);
-    test::click (buttonDescribed (*page, closePage));
-    EXPECT_TRUE (test::pumpUntil ([page] { return ! page->isVisible(); }));
+// From the keyboard alone: Tab to "Settings", Return; Tab to "Close", Return. The page hid
+// while it held the focus; the focus must come back to "Settings" so that the keys go on working.
+TEST (SettingsPageInTheWindow, CloseGivesTheFocusBackToSettingsAndTheKeysWorkAgain)
+{
+    test::EditorWindow window;
+    auto& editor = window.editor();
+    auto* page = test::findChild<PluginSettingsPage> (editor);
+    auto* global = test::findChild<GlobalControls> (editor);
+    auto* delay = test::findChild<DelayControls> (editor);
+    ASSERT_TRUE (page != nullptr && global != nullptr && delay != nullptr);
+    auto* settings = settingsButtonOf (*global);
+    ASSERT_NE (settings, nullptr);
+    auto& close = buttonDescribed (*page, closePage);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+
+        juce::Component::unfocusAllComponents();
+        while (! global->hasKeyboardFocus (true))
+            ASSERT_TRUE (window.press (test::typed ('.')));
+
+        ASSERT_TRUE (tabTo (window, *settings));
+        window.press (test::key (juce::KeyPress::returnKey));
+        ASSERT_TRUE (test::pumpUntil ([page] { return page->isVisible() && page->hasKeyboardFocus (true); }));
+        EXPECT_EQ (editor.getChildren().getLast(), page);
+
+        ASSERT_TRUE (tabTo (window, close));
+        window.press (test::key (juce::KeyPress::returnKey));
+        ASSERT_TRUE (test::pumpUntil ([page] { return ! page->isVisible(); }));
+
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), settings);
+
+        ASSERT_TRUE (window.press (test::typed ('.')));
+        EXPECT_TRUE (delay->hasKeyboardFocus (true)) << "\".\" after Close moves on to the next panel";
+        ASSERT_TRUE (window.press (test::typed (',')));
+        EXPECT_TRUE (global->hasKeyboardFocus (true));
+    }
 }
