@@ -15,11 +15,13 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
       globalControls (p),
       delayControls (p.apvts),
       randomizerControls (p),
+      sequencerGrid (p.apvts),
       settingsPage (p.presetManager)
 {
     addAndMakeVisible (globalControls);
     addAndMakeVisible (delayControls);
     addAndMakeVisible (randomizerControls);
+    addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
 
     // Last, so that it lies over every panel when shown.
@@ -37,6 +39,7 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
         &globalControls,
         &delayControls,
         &randomizerControls,
+        &sequencerGrid,
         &footerPanel,
     };
 
@@ -62,9 +65,10 @@ void CorvanelAudioProcessorEditor::resized()
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
     const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
-    [[maybe_unused]] const auto gridArea = area;
+    const auto gridArea = area;
 
     randomizerControls.setBounds (randomizerArea);
+    sequencerGrid.setBounds (gridArea);
     footerPanel.setBounds (footerArea);
     settingsPage.setBounds (getLocalBounds());
 }

@@ -6,6 +6,7 @@
 #include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
 #include "editor/RandomizerControls.h"
+#include "editor/SequencerGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +34,7 @@ private:
     GlobalControls globalControls;
     DelayControls delayControls;
     RandomizerControls randomizerControls;
+    SequencerGrid sequencerGrid;
     FooterPanel footerPanel;
     PluginSettingsPage settingsPage;
 
