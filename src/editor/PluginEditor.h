@@ -1,7 +1,12 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
+#include "editor/PluginSettingsPage.h"
+#include "editor/RandomizerControls.h"
+#include "editor/SequencerGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,9 +28,15 @@ public:
 
 private:
     void cycleFocus (int direction);
+    void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
+    GlobalControls globalControls;
+    DelayControls delayControls;
+    RandomizerControls randomizerControls;
+    SequencerGrid sequencerGrid;
     FooterPanel footerPanel;
+    PluginSettingsPage settingsPage;
 
     std::vector<juce::Component*> focusOrder;
 
