@@ -11,11 +11,20 @@ juce::File getLibraryFolder()
 } // namespace
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+    : juce::AudioProcessorEditor (p),
+      globalControls (p),
+      delayControls (p.apvts),
+      sequencerGrid (p.apvts)
 {
+    addAndMakeVisible (globalControls);
+    addAndMakeVisible (delayControls);
+    addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
+        &globalControls,
+        &delayControls,
+        &sequencerGrid,
         &footerPanel,
     };
 
@@ -35,14 +44,15 @@ void CorvanelAudioProcessorEditor::resized()
     auto area = getLocalBounds();
 
     [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
-    [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
-    [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
+    globalControls.setBounds (area.removeFromTop (175));
+    delayControls.setBounds (area.removeFromTop (160));
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
     [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
-    [[maybe_unused]] const auto gridArea = area;
+    const auto gridArea = area;
 
+    sequencerGrid.setBounds (gridArea);
     footerPanel.setBounds (footerArea);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
+#include "editor/SequencerGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +28,9 @@ private:
     void cycleFocus (int direction);
     void warnWhenLibraryFolderIsMissing();
 
+    GlobalControls globalControls;
+    DelayControls delayControls;
+    SequencerGrid sequencerGrid;
     FooterPanel footerPanel;
 
     std::vector<juce::Component*> focusOrder;
