@@ -4,6 +4,7 @@
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
+#include "editor/RandomizerControls.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
@@ -21,6 +22,7 @@ std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
     return {
         test::findChild<GlobalControls> (editor),
         test::findChild<DelayControls> (editor),
+        test::findChild<RandomizerControls> (editor),
         test::findChild<SequencerGrid> (editor),
         test::findChild<FooterPanel> (editor),
     };
@@ -79,6 +81,7 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
     const Row rows[] = {
         { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
         { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
+        { "randomizer", test::findChild<RandomizerControls> (editor), { 0, 775, 800, 40 } },
         { "sequencer grid", grid, { 0, 815, 800, 185 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
         { "step 1", grid->getStepWidget (0), { 5, 5, 96, 41 } },
