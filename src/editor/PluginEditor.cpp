@@ -11,11 +11,14 @@ juce::File getLibraryFolder()
 } // namespace
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+    : juce::AudioProcessorEditor (p),
+      presetBar (p)
 {
+    addAndMakeVisible (presetBar);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
+        &presetBar,
         &footerPanel,
     };
 
@@ -34,7 +37,7 @@ void CorvanelAudioProcessorEditor::resized()
 {
     auto area = getLocalBounds();
 
-    [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
+    const auto presetBarArea = area.removeFromTop (40);
     [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
     [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
@@ -43,6 +46,7 @@ void CorvanelAudioProcessorEditor::resized()
     const auto footerArea = area.removeFromBottom (40);
     [[maybe_unused]] const auto gridArea = area;
 
+    presetBar.setBounds (presetBarArea);
     footerPanel.setBounds (footerArea);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/FooterPanel.h"
+#include "editor/PresetBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +26,7 @@ private:
     void cycleFocus (int direction);
     void warnWhenLibraryFolderIsMissing();
 
+    PresetBar presetBar;
     FooterPanel footerPanel;
 
     std::vector<juce::Component*> focusOrder;

@@ -2,6 +2,7 @@
 #include "core/PluginSettings.h"
 #include "editor/FooterPanel.h"
 #include "editor/PluginEditor.h"
+#include "editor/PresetBar.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
@@ -16,6 +17,7 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<PresetBar> (editor),
         test::findChild<FooterPanel> (editor),
     };
 }
@@ -67,6 +69,7 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
     };
 
     const Row rows[] = {
+        { "preset bar", test::findChild<PresetBar> (editor), { 0, 0, 800, 40 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
     };
 

@@ -4,98 +4,44 @@
 #include "core/PluginProcessor.h"
 #include "core/PluginSettings.h"
 #include "editor/PresetBar.h"
+#include "editor/support/EditorHarness.h"
 #include "support/AudioFiles.h"
 #include "support/JucePrinters.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
 #include <set>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
 //==============================================================================
-// Window plumbing
+// Window plumbing: every input goes through the window's peer, then the loop runs a little.
 
-void ignoreXErrors()
+using test::pump;
+
+bool waitUntil (const std::function<bool()>& done, int timeoutMs = 3000)
 {
-    // Bare Xvfb has no window manager: JUCE's look-ups of its atoms fail, and Xlib's default
-    // handler would end the process.
-    static const bool installed = []
-    {
-        using Handler = int (*) (void*, void*);
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-            if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (installed);
+    return test::pumpUntil (done, timeoutMs);
 }
 
-void pump (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-template <typename Predicate>
-bool waitUntil (Predicate done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-juce::ComponentPeer& peerOf (juce::Component& c)
-{
-    auto* peer = c.getPeer();
-    EXPECT_NE (peer, nullptr) << "not on the desktop";
-    return *peer;
-}
-
-/** A left click at the centre of the component, as the window system delivers it. */
 void click (juce::Component& c)
 {
-    auto& peer = peerOf (c);
-    const auto at = peer.getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
-    const auto now = juce::Time::currentTimeMillis();
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                           juce::MouseInputSource::defaultPressure, 0.0f, now);
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                           juce::MouseInputSource::defaultPressure, 0.0f, now + 20);
+    test::click (c);
     pump (20);
 }
 
 void press (juce::Component& window, const juce::KeyPress& key)
 {
-    peerOf (window).handleKeyPress (key);
+    test::press (window, key);
     pump (10);
 }
 
 void type (juce::Component& window, const juce::String& text)
 {
     for (auto c : text)
-        press (window, juce::KeyPress (0, {}, c));
+        press (window, test::typed (c));
 }
 
 template <typename Type>
@@ -142,7 +88,7 @@ std::set<juce::String> asSet (const juce::StringArray& items)
 
 juce::AlertWindow* modalBox()
 {
-    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    return test::findAlertWindow();
 }
 
 int numModalBoxes()
@@ -188,33 +134,17 @@ float dryWetOf (CorvanelAudioProcessor& processor)
     return processor.apvts.getRawParameterValue ("DryWet")->load();
 }
 
-/** The window around the bar. */
-class BarWindow : public juce::Component
-{
-public:
-    explicit BarWindow (CorvanelAudioProcessor& p) : bar (p)
-    {
-        addAndMakeVisible (bar);
-        setSize (800, 1040);
-    }
-
-    void resized() override { bar.setBounds (getLocalBounds().removeFromTop (40)); }
-
-    PresetBar bar;
-};
-
 class PresetBarTest : public ::testing::Test
 {
 protected:
     PresetBarTest()
     {
-        ignoreXErrors();
         auto& settings = PluginSettings::getInstance();
         settings.setPresetRootFolder ({});
         settings.setIRRootFolder ({});
         library.deleteRecursively();
 
-        processor = std::make_unique<CorvanelAudioProcessor>();
+        newProcessor();
         defaultDryWet = dryWetOf (*processor);
 
         writePreset (*processor, presets.getChildFile ("Factory/Bass/Deep.cvn"), 0.1f);
@@ -232,7 +162,8 @@ protected:
         closeWindow();
         while (numModalBoxes() > 0)
             ADD_FAILURE() << "left open: " << takeMessageBox().first;
-        processor.reset();
+        window.reset();
+        spare.reset();
         library.deleteRecursively();
         PluginSettings::getInstance().setPresetRootFolder ({});
     }
@@ -240,23 +171,30 @@ protected:
     /** Opens the window and waits for the cascade of boxes to settle. */
     void openWindow()
     {
-        window = std::make_unique<BarWindow> (*processor);
-        window->addToDesktop (0);
-        window->setVisible (true);
+        window = std::make_unique<test::EditorWindow> (std::move (spare));
         pump (200);
         settle();
     }
 
+    /** Closes the window as the host does; the processor stays. */
     void closeWindow()
     {
-        window.reset();
+        if (window != nullptr)
+            window->closeEditor();
         pump (50);
+    }
+
+    /** A processor made after the settings changed, for the next window. */
+    void newProcessor()
+    {
+        spare = std::make_unique<CorvanelAudioProcessor>();
+        processor = spare.get();
     }
 
     /** Lets the asynchronous box refills run. */
     void settle() { pump (100); }
 
-    PresetBar& bar() { return window->bar; }
+    PresetBar& bar() { return *test::findChild<PresetBar> (window->editor()); }
     juce::ComboBox& banks() { return comboBox (bar(), "Preset Bank"); }
     juce::ComboBox& categories() { return comboBox (bar(), "Preset Category"); }
     juce::ComboBox& presetList() { return comboBox (bar(), "Preset List"); }
@@ -265,7 +203,7 @@ protected:
     {
         box.grabKeyboardFocus();
         for (int i = 0; i < steps; ++i)
-            press (*window, juce::KeyPress (juce::KeyPress::downKey));
+            press (window->editor(), test::key (juce::KeyPress::downKey));
         settle();
     }
 
@@ -285,8 +223,8 @@ protected:
         auto* editor = dialog.getTextEditor ("name");
         ASSERT_NE (editor, nullptr);
         click (*editor);
-        press (dialog, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
-        press (dialog, juce::KeyPress (juce::KeyPress::deleteKey));
+        press (dialog, test::typed ('a', juce::ModifierKeys::ctrlModifier)); // select all
+        press (dialog, test::key (juce::KeyPress::deleteKey));
         type (dialog, name);
         EXPECT_EQ (editor->getText(), name);
     }
@@ -309,8 +247,9 @@ protected:
     const juce::File library = PluginSettings::getDefaultPresetFolder().getParentDirectory();
     const juce::File presets = PluginSettings::getDefaultPresetFolder();
     const juce::File irs = PluginSettings::getDefaultIRFolder();
-    std::unique_ptr<CorvanelAudioProcessor> processor;
-    std::unique_ptr<BarWindow> window;
+    CorvanelAudioProcessor* processor = nullptr; // in `spare` until the window takes it
+    std::unique_ptr<CorvanelAudioProcessor> spare;
+    std::unique_ptr<test::EditorWindow> window;
     float defaultDryWet = 0.0f;
 };
 } // namespace
@@ -424,7 +363,9 @@ TEST_F (PresetBarTest, LoadFromFileShowsLoadedOnlyWhenAPresetLoaded)
         const auto [title, message] = takeMessageBox();
         EXPECT_EQ (title, c.warning);
         if (c.warning.isNotEmpty())
-            EXPECT_TRUE (message.contains (c.file.getFileName()) && message.contains ("is not a Corvanel preset")) << message;
+        {
+            EXPECT_EQ (message, "The file \"" + c.file.getFileName() + "\" is not a Corvanel preset. Nothing was loaded.");
+        }
     }
 
     EXPECT_EQ (launches, (int) std::size (cases));
@@ -531,7 +472,7 @@ TEST_F (PresetBarTest, SaveDialogCategoryIRToggleAndCancel)
         auto* category = dialog.getComboBoxComponent ("category");
         const auto second = category->getItemText (1);
         category->grabKeyboardFocus();
-        press (dialog, juce::KeyPress (juce::KeyPress::downKey));
+        press (dialog, test::key (juce::KeyPress::downKey));
         EXPECT_EQ (category->getText(), second);
 
         typeName (dialog, "NoIR");
@@ -610,7 +551,7 @@ TEST_F (PresetBarTest, FolderMissingStateAndCreatePresetFolder)
     TemporaryFolder elsewhere;
     const auto root = elsewhere / "Not Yet/Presets";
     PluginSettings::getInstance().setPresetRootFolder (root);
-    processor = std::make_unique<CorvanelAudioProcessor>();
+    newProcessor();
     openWindow();
 
     auto& create = button (bar(), "Create Preset Folder");
@@ -660,7 +601,7 @@ TEST_F (PresetBarTest, AControlWithoutAnAreaTakesNeitherFocusNorClicks)
 {
     TemporaryFolder elsewhere;
     PluginSettings::getInstance().setPresetRootFolder (elsewhere / "Missing");
-    processor = std::make_unique<CorvanelAudioProcessor>();
+    newProcessor();
     openWindow();
 
     // Folder missing: the keyboard reaches the one button there is, never the hidden "Load...".
@@ -671,6 +612,11 @@ TEST_F (PresetBarTest, AControlWithoutAnAreaTakesNeitherFocusNorClicks)
     EXPECT_EQ (reachable, std::vector<juce::Component*> { &button (bar(), "Create Preset Folder") });
     load.grabKeyboardFocus();
     EXPECT_FALSE (load.hasKeyboardFocus (false));
+
+    // "." from outside the bar lands on a control the user can see.
+    juce::Component::unfocusAllComponents();
+    press (window->editor(), test::typed ('.'));
+    EXPECT_TRUE (button (bar(), "Create Preset Folder").hasKeyboardFocus (false));
 
     // Library state: the emptied status label no longer lies over the bank box.
     click (button (bar(), "Create Preset Folder"));
@@ -761,7 +707,7 @@ TEST_F (PresetBarTest, LayoutPaintAndAccessibility)
         for (auto* child : bar().getChildren())
             EXPECT_GE (child->getWidth(), 0) << width;
     }
-    window->resized();
+    window->editor().resized();
 
     const auto image = bar().createComponentSnapshot (bar().getLocalBounds(), false);
     EXPECT_EQ (image.getPixelAt (0, 0), juce::Colours::white);
