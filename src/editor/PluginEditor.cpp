@@ -12,13 +12,19 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
-      presetBar (p)
+      presetBar (p),
+      globalControls (p),
+      delayControls (p.apvts)
 {
     addAndMakeVisible (presetBar);
+    addAndMakeVisible (globalControls);
+    addAndMakeVisible (delayControls);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
         &presetBar,
+        &globalControls,
+        &delayControls,
         &footerPanel,
     };
 
@@ -37,16 +43,15 @@ void CorvanelAudioProcessorEditor::resized()
 {
     auto area = getLocalBounds();
 
-    const auto presetBarArea = area.removeFromTop (40);
-    [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
-    [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
+    presetBar.setBounds (area.removeFromTop (40));
+    globalControls.setBounds (area.removeFromTop (175));
+    delayControls.setBounds (area.removeFromTop (160));
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
     [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
     [[maybe_unused]] const auto gridArea = area;
 
-    presetBar.setBounds (presetBarArea);
     footerPanel.setBounds (footerArea);
 }
 

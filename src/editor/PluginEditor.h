@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/PresetBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +29,8 @@ private:
     void warnWhenLibraryFolderIsMissing();
 
     PresetBar presetBar;
+    GlobalControls globalControls;
+    DelayControls delayControls;
     FooterPanel footerPanel;
 
     std::vector<juce::Component*> focusOrder;

@@ -1,6 +1,8 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
 #include "core/PluginSettings.h"
+#include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetBar.h"
 #include "editor/support/EditorHarness.h"
@@ -18,6 +20,8 @@ std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
         test::findChild<PresetBar> (editor),
+        test::findChild<GlobalControls> (editor),
+        test::findChild<DelayControls> (editor),
         test::findChild<FooterPanel> (editor),
     };
 }
@@ -70,6 +74,8 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
 
     const Row rows[] = {
         { "preset bar", test::findChild<PresetBar> (editor), { 0, 0, 800, 40 } },
+        { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
+        { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
     };
 
