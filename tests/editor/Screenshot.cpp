@@ -1,6 +1,7 @@
 // corvanel_screenshot OUT.png: opens the editor on a processor in a known state and writes what
 // a user would see as a PNG. Run it under xvfb-run. HOME points at a temporary folder, so the
 // user's own settings and library are neither read nor touched.
+#include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 
 #include <cstdio>
@@ -39,7 +40,8 @@ void setUpProcessorState (CorvanelAudioProcessor& processor)
 // What the user has done in the window: a click on step 10, which leaves it visited and focused.
 void setUpEditorState (juce::AudioProcessorEditor& editor)
 {
-    juce::ignoreUnused (editor);
+    if (auto* grid = test::findChild<SequencerGrid> (editor))
+        test::click (*grid->getStepWidget (9));
 }
 
 int writeScreenshot (const juce::File& out)
