@@ -1,6 +1,8 @@
-// corvanel_screenshot OUT.png: opens the editor on a processor in a known state and writes what
-// a user would see as a PNG. Run it under xvfb-run. HOME points at a temporary folder, so the
+// corvanel_screenshot [--settings] OUT.png: opens the editor on a processor in a known state and
+// writes what a user would see as a PNG; with --settings, after a click on "Settings", so the
+// settings page lies over the window. Run it under xvfb-run. HOME points at a temporary folder, so the
 // user's own settings and library are neither read nor touched.
+#include "editor/GlobalControls.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 
@@ -44,13 +46,28 @@ void setUpEditorState (juce::AudioProcessorEditor& editor)
         test::click (*grid->getStepWidget (9));
 }
 
-int writeScreenshot (const juce::File& out)
+// The settings page, shown as the global panel's "Settings" button shows it.
+void openSettingsPage (juce::AudioProcessorEditor& editor)
+{
+    if (auto* global = test::findChild<GlobalControls> (editor))
+        for (auto* child : global->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
+                test::click (*button);
+}
+
+int writeScreenshot (const juce::File& out, bool withSettingsPage)
 {
     test::EditorWindow window (std::make_unique<CorvanelAudioProcessor>());
     setUpProcessorState (window.processor());
     test::pump (100);
     setUpEditorState (window.editor());
     test::pump (200);
+
+    if (withSettingsPage)
+    {
+        openSettingsPage (window.editor());
+        test::pump (200);
+    }
 
     const auto image = test::snapshot (window.editor());
     out.deleteFile();
@@ -70,13 +87,15 @@ int writeScreenshot (const juce::File& out)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const bool withSettingsPage = argc == 3 && juce::String (argv[1]) == "--settings";
+
+    if (argc != 2 && ! withSettingsPage)
     {
-        std::fprintf (stderr, "usage: %s OUT.png\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--settings] OUT.png\n", argv[0]);
         return 2;
     }
 
-    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[argc - 1]));
 
     char pattern[] = "/tmp/corvanel-screenshot-home-XXXXXX";
     const char* home = mkdtemp (pattern);
@@ -87,7 +106,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = writeScreenshot (out);
+        result = writeScreenshot (out, withSettingsPage);
     }
 
     juce::File (home).deleteRecursively();
