@@ -23,6 +23,10 @@ public:
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    /** Gives the keyboard focus to the Settings button, for the owner to call when the page
+        that button opened closes again. */
+    void focusSettingsButton();
+
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -74,9 +78,6 @@ private:
     juce::Label rampCurveLabel;
     std::unique_ptr<SliderAttachment> rampCurveAttachment;
 
-    void setUpSlider (juce::Slider&, juce::Label&, std::unique_ptr<SliderAttachment>&,
-                      const juce::String& labelText, const juce::String& parameterID,
-                      const juce::String& description);
     void setUpButton (juce::TextButton&, const juce::String& text, std::function<void()> onClick,
                       const juce::String& description);
 

@@ -12,18 +12,36 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      presetBar (p),
       globalControls (p),
       delayControls (p.apvts),
-      sequencerGrid (p.apvts)
+      randomizerControls (p),
+      sequencerGrid (p.apvts),
+      settingsPage (p.presetManager)
 {
+    addAndMakeVisible (presetBar);
     addAndMakeVisible (globalControls);
     addAndMakeVisible (delayControls);
+    addAndMakeVisible (randomizerControls);
     addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
 
+    // Last, so that it lies over every panel when shown.
+    addChildComponent (settingsPage);
+    settingsPage.setVisible (false);
+
+    globalControls.onOpenSettings = [this]
+    {
+        settingsPage.setVisible (true);
+        settingsPage.toFront (true);
+    };
+    settingsPage.onClose = [this] { closeSettings(); };
+
     focusOrder = {
+        &presetBar,
         &globalControls,
         &delayControls,
+        &randomizerControls,
         &sequencerGrid,
         &footerPanel,
     };
@@ -43,17 +61,19 @@ void CorvanelAudioProcessorEditor::resized()
 {
     auto area = getLocalBounds();
 
-    [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
+    presetBar.setBounds (area.removeFromTop (40));
     globalControls.setBounds (area.removeFromTop (175));
     delayControls.setBounds (area.removeFromTop (160));
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
     [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
-    [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
+    const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
     const auto gridArea = area;
 
+    randomizerControls.setBounds (randomizerArea);
     sequencerGrid.setBounds (gridArea);
     footerPanel.setBounds (footerArea);
+    settingsPage.setBounds (getLocalBounds());
 }
 
 bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -73,6 +93,15 @@ bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+void CorvanelAudioProcessorEditor::closeSettings()
+{
+    settingsPage.setVisible (false);
+
+    // Hiding the page drops the focus it held, and no panel takes it by itself: without this,
+    // "," and "." and every other key would do nothing until the next click.
+    globalControls.focusSettingsButton();
 }
 
 void CorvanelAudioProcessorEditor::cycleFocus (int direction)

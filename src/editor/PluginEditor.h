@@ -4,6 +4,9 @@
 #include "editor/DelayControls.h"
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
+#include "editor/PluginSettingsPage.h"
+#include "editor/PresetBar.h"
+#include "editor/RandomizerControls.h"
 #include "editor/SequencerGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,12 +29,16 @@ public:
 
 private:
     void cycleFocus (int direction);
+    void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
+    PresetBar presetBar;
     GlobalControls globalControls;
     DelayControls delayControls;
+    RandomizerControls randomizerControls;
     SequencerGrid sequencerGrid;
     FooterPanel footerPanel;
+    PluginSettingsPage settingsPage;
 
     std::vector<juce::Component*> focusOrder;
 

@@ -4,6 +4,8 @@
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
+#include "editor/PresetBar.h"
+#include "editor/RandomizerControls.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
@@ -19,8 +21,10 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<PresetBar> (editor),
         test::findChild<GlobalControls> (editor),
         test::findChild<DelayControls> (editor),
+        test::findChild<RandomizerControls> (editor),
         test::findChild<SequencerGrid> (editor),
         test::findChild<FooterPanel> (editor),
     };
@@ -77,8 +81,10 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
 
     // Bounds within each component's parent: the panels in the window, the steps in the grid.
     const Row rows[] = {
+        { "preset bar", test::findChild<PresetBar> (editor), { 0, 0, 800, 40 } },
         { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
         { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
+        { "randomizer", test::findChild<RandomizerControls> (editor), { 0, 775, 800, 40 } },
         { "sequencer grid", grid, { 0, 815, 800, 185 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
         { "step 1", grid->getStepWidget (0), { 5, 5, 96, 41 } },
