@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/ParameterLayout.h"
 #include "core/PluginSettings.h"
 #include "core/Utf8.h"
 
@@ -10,46 +11,6 @@ const juce::Identifier CorvanelAudioProcessor::IR_FILE_PROPERTY { "IRFile" };
 
 namespace
 {
-//==============================================================================
-// Text functions of the float parameters. Stateless; the host may call them on any thread.
-juce::String formatHz (float value, int)           { return juce::String ((double) value, 0) + " Hz"; }
-juce::String formatMs (float value, int)           { return juce::String ((double) value, 0) + " ms"; }
-juce::String formatPercent (float value, int)      { return juce::String ((double) (value * 100.0f), 0) + "%"; }
-juce::String formatTwoDecimals (float value, int)  { return juce::String ((double) value, 2); }
-juce::String formatDecibels (float value, int)     { return juce::String ((double) value, 1) + " dB"; }
-float parseValue (const juce::String& text)        { return text.getFloatValue(); }
-float parsePercent (const juce::String& text)      { return text.getFloatValue() / 100.0f; }
-
-using ToText = juce::String (*) (float, int);
-using FromText = float (*) (const juce::String&);
-
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
-                                                      float start, float end, float interval, float skew,
-                                                      float defaultValue, const juce::String& label,
-                                                      ToText toText, FromText fromText)
-{
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withLabel (label)
-                          .withCategory (juce::AudioProcessorParameter::genericParameter)
-                          .withStringFromValueFunction (toText)
-                          .withValueFromStringFunction (fromText);
-
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                        juce::NormalisableRange<float> (start, end, interval, skew),
-                                                        defaultValue, attributes);
-}
-
-std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
-                                                        const juce::StringArray& choices, int defaultIndex)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue);
-}
-
 template <typename ParamType>
 ParamType* lookUp (juce::AudioProcessorValueTreeState& state, const juce::String& id)
 {
@@ -62,88 +23,7 @@ ParamType* lookUp (juce::AudioProcessorValueTreeState& state, const juce::String
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout CorvanelAudioProcessor::createParameterLayout()
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    const juce::StringArray gridSizes { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32",
-                                        "1/2T", "1/4T", "1/8T", "1/16T", "1/32T",
-                                        "1/2D", "1/4D", "1/8D", "1/16D", "1/32D" };
-    const juce::StringArray delayNotes { "1/1", "1/2D", "1/2", "1/2T", "1/4D", "1/4", "1/4T", "1/8D", "1/8",
-                                         "1/8T", "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T", "1/64" };
-    const juce::StringArray slopes { "6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct",
-                                     "30dB/oct", "36dB/oct", "42dB/oct", "48dB/oct" };
-    const juce::StringArray filterTypes { "High Cut", "Low Cut", "Bandpass" };
-
-    layout.add (makeChoice ("GridSize", "Grid Size", gridSizes, 4),
-                std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "PatternLength", 0 }, "Pattern Length", 1, 32, 32),
-                makeFloat ("DryWet", "Dry/Wet", 0.0f, 1.0f, 0.05f, 1.0f, 1.0f, "%", formatPercent, parsePercent),
-                makeFloat ("DeClick", "De-Click", 0.0f, 10.0f, 0.5f, 1.0f, 0.0f, "ms", formatTwoDecimals, parseValue),
-                makeFloat ("StutterDeClick", "Stutter De-Click", 0.0f, 20.0f, 0.1f, 1.0f, 2.5f, "ms", formatTwoDecimals, parseValue),
-                makeFloat ("BackspinSpeed", "Backspin Speed", 1.0f, 32.0f, 0.5f, 1.0f, 4.0f, "x", formatTwoDecimals, parseValue),
-                makeFloat ("GlideTime", "Glide Time", 0.0f, 500.0f, 5.0f, 1.0f, 0.0f, "ms", formatMs, parseValue),
-                makeFloat ("TapeCurve", "Tape Curve", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
-                makeFloat ("RampCurve", "Ramp Curve", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
-                makeBool ("DelaySync", "Delay Sync", true),
-                makeFloat ("DelayTimeMs", "Delay Time Ms", 0.0f, 2000.0f, 5.0f, 1.0f, 500.0f, "ms", formatMs, parseValue),
-                makeChoice ("DelayNote", "Delay Note", delayNotes, 5),
-                makeFloat ("DelayFeedback", "Feedback", 0.0f, 1.0f, 0.05f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
-                makeFloat ("DelayLowCut", "Low Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
-                makeFloat ("DelayHighCut", "High Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
-                makeChoice ("DelaySlope", "Slope", slopes, 3),
-                makeChoice ("DelayFilterLoc", "Filter Location", { "Feedback Loop", "Output Only" }, 0),
-                makeChoice ("DelayPingPongMode", "Ping Pong Mode", { "Stereo", "Ping Pong L->R", "Ping Pong R->L" }, 0),
-                makeFloat ("DelayMix", "Mix", 0.0f, 1.0f, 0.05f, 1.0f, 1.0f, "%", formatPercent, parsePercent),
-                makeBool ("DelayEffected", "Effect Delay", true),
-                makeFloat ("ReverbMix", "Reverb Mix", 0.0f, 1.0f, 0.05f, 0.5f, 0.5f, "%", formatPercent, parsePercent),
-                makeFloat ("ReverbLength", "Length", 0.1f, 1.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbDecay", "Decay", 0.1f, 1.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbStretch", "Stretch", 0.5f, 2.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbWidth", "Width", 0.0f, 2.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbLowCut", "Low Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
-                makeFloat ("ReverbHighCut", "High Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
-                makeChoice ("ReverbSlope", "Slope", slopes, 3),
-                makeBool ("ReverbReverse", "Reverse", false),
-                makeBool ("ReverbEffected", "Effect Reverb", true),
-                makeFloat ("ReverbIRGain", "IR Gain", -20.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", formatDecibels, parseValue),
-                makeBool ("Filter1Enabled", "F1 Enable", true),
-                makeChoice ("Filter1Type", "F1 Type", filterTypes, 0),
-                makeFloat ("Filter1Cutoff", "F1 Cutoff", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
-                makeFloat ("Filter1Res", "F1 Res", 0.1f, 10.0f, 0.1f, 1.0f, 0.707f, {}, formatTwoDecimals, parseValue),
-                makeBool ("Filter1SeqEnabled", "F1 Seq Enable", false),
-                makeBool ("Filter2Enabled", "F2 Enable", true),
-                makeChoice ("Filter2Type", "F2 Type", filterTypes, 1),
-                makeFloat ("Filter2Cutoff", "F2 Cutoff", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
-                makeFloat ("Filter2Res", "F2 Res", 0.1f, 10.0f, 0.1f, 1.0f, 0.707f, {}, formatTwoDecimals, parseValue),
-                makeBool ("Filter2SeqEnabled", "F2 Seq Enable", false),
-                makeChoice ("FilterRouting", "Routing", { "Series", "Parallel" }, 0),
-                makeChoice ("FilterPosition", "Position", { "Input", "Wet Path", "Output" }, 2),
-                makeFloat ("FilterSmooth", "Filter Smooth", 0.0f, 500.0f, 5.0f, 1.0f, 50.0f, "ms", formatMs, parseValue));
-
-    const juce::StringArray stepModes { "Normal", "Tape Stop", "Tape Start", "Mute", "Ramp Down", "Ramp Up", "Reverse",
-                                        "Stutter", "Backspin", "Double Speed", "Half Time", "Delay", "Reverb" };
-    const juce::StringArray stutterDivs { "1/2D", "1/2", "1/4D", "1/2T", "1/4", "1/8D", "1/4T", "1/8",
-                                          "1/16D", "1/8T", "1/16", "1/32D", "1/16T", "1/32", "1/32T" };
-    const juce::StringArray stepLengths { "0.5x", "1x", "2x", "4x", "8x" };
-
-    // Per-step families are interleaved per step, so host index = 44 + 7 * step + position.
-    for (int k = 0; k < 32; ++k)
-    {
-        const juce::String s (k);
-        const auto stepFloat = [&] (const juce::String& prefix, const juce::String& name)
-        {
-            return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { prefix + s, 0 }, name,
-                                                                juce::NormalisableRange<float> (0.0f, 1.0f, 0.05f), 0.5f);
-        };
-
-        layout.add (makeChoice ("StepMode_" + s, "Step " + s + " Mode", stepModes, 0),
-                    makeChoice ("StutterDiv_" + s, "Step " + s + " Div", stutterDivs, 0),
-                    makeChoice ("StepLength_" + s, "Step " + s + " Len", stepLengths, 1),
-                    stepFloat ("Filter1StepCutoff_", "F1 Step " + s + " Freq"),
-                    stepFloat ("Filter1StepRes_", "F1 Step " + s + " Res"),
-                    stepFloat ("Filter2StepCutoff_", "F2 Step " + s + " Freq"),
-                    stepFloat ("Filter2StepRes_", "F2 Step " + s + " Res"));
-    }
-
-    return layout;
+    return parameterlayout::create();
 }
 
 //==============================================================================
@@ -155,6 +35,8 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
       presetManager (apvts)
 {
     cacheParameterPointers();
+    stepSequencer.setParameters ({ &stepModeParams, &stutterDivParams, &stepLengthParams,
+                                glideTimeParam, tapeCurveParam, rampCurveParam });
 
     presetManager.onPresetLoaded = [this] { reloadIRFromState(); };
     loadDefaultPreset();
@@ -250,295 +132,6 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 void CorvanelAudioProcessor::releaseResources() {}
 
 //==============================================================================
-namespace
-{
-// Length of one grid step in quarter notes, by "GridSize" index.
-constexpr double gridPPQ[16] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125,
-                                 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0, 1.0 / 12.0,
-                                 3.0, 1.5, 0.75, 0.375, 0.1875 };
-
-// Slices per grid step, by "StutterDiv_" index. These literals are what the sequencer has
-// always used; they are deliberately not exact thirds.
-constexpr double stutterDivisors[15] = { 1.33333333, 2.0, 2.66666666, 3.0, 4.0, 5.33333333, 6.0, 8.0,
-                                         10.6666666, 12.0, 16.0, 21.3333333, 24.0, 32.0, 48.0 };
-
-// Host tempos outside this range are taken as its nearest end, so no tempo can make the step
-// clock or the read offsets meaningless.
-constexpr double minimumBpm = 1.0;
-constexpr double maximumBpm = 1000.0;
-
-enum StepMode
-{
-    normal = 0, tapeStop, tapeStart, mute, rampDown, rampUp, reverse, stutter,
-    backspin, doubleSpeed, halfTime, delay, reverb
-};
-
-constexpr bool glides (int mode) noexcept
-{
-    return mode == normal || mode == doubleSpeed || mode == halfTime || mode == delay || mode == reverb;
-}
-
-// Span in grid steps of a step whose own length index is `lengthIndex` ("0.5x" counts as one
-// grid step here: its silent half still belongs to it).
-constexpr int spanInGridSteps (int lengthIndex) noexcept
-{
-    switch (lengthIndex)
-    {
-        case 2: return 2;
-        case 3: return 4;
-        case 4: return 8;
-        default: return 1;
-    }
-}
-} // namespace
-
-/** fmod (ppq, patternPPQ) taken into 0..patternPPQ. The first two pattern cycles skip the
-    library call: there the result is x or x - y, both exact, as fmod's always is. */
-static double patternPosition (double ppq, double patternPPQ) noexcept
-{
-    if (ppq >= 0.0 && ppq < patternPPQ)
-        return ppq;
-    if (ppq >= patternPPQ && ppq < 2.0 * patternPPQ)
-        return ppq - patternPPQ;
-
-    auto pos = std::fmod (ppq, patternPPQ);
-    if (pos < 0.0)
-        pos += patternPPQ;
-    return pos;
-}
-
-int CorvanelAudioProcessor::stepLengthIndex (int step) const noexcept
-{
-    return stepLengthParams[(size_t) juce::jlimit (0, 31, step)]->getIndex();
-}
-
-int CorvanelAudioProcessor::stepModeIndex (int step) const noexcept
-{
-    return stepModeParams[(size_t) juce::jlimit (0, 31, step)]->getIndex();
-}
-
-CorvanelAudioProcessor::Owner CorvanelAudioProcessor::findOwner (int rawStep) const noexcept
-{
-    // Nearest earlier step whose length reaches this one; never wraps below step 0.
-    for (int distance = 1; distance <= 7; ++distance)
-    {
-        const auto candidate = rawStep - distance;
-        if (candidate < 0)
-            break;
-
-        const auto clamped = juce::jmin (candidate, 31);
-        const auto length = stepLengthIndex (clamped);
-        const bool reaches = (distance == 1 && length >= 2) || (distance <= 3 && length >= 3) || length == 4;
-
-        if (reaches)
-            return { clamped, (double) spanInGridSteps (length) };
-    }
-
-    const auto gridStep = juce::jmin (rawStep, 31);
-    const auto length = stepLengthIndex (gridStep);
-    return { gridStep, length == 0 ? 0.5 : (double) spanInGridSteps (length) };
-}
-
-int CorvanelAudioProcessor::locateSample (const BlockValues& b, int sampleIndex, StepContext& c) noexcept
-{
-    c.ppq = b.ppqStart + ((b.bpm / 60.0) * sampleIndex) / b.sampleRate;
-    c.patternPos = patternPosition (c.ppq, b.patternPPQ);
-    if (! (c.patternPos >= 0.0 && c.patternPos < b.patternPPQ)) // only float rounding gets here
-        c.patternPos = 0.0;
-
-    const auto rawStep = (int) juce::jlimit (0.0, 32.0, c.patternPos / b.stepPPQ);
-    c.gridStep = juce::jmin (rawStep, 31);
-    return rawStep;
-}
-
-CorvanelAudioProcessor::StepContext CorvanelAudioProcessor::computeStepContext (const BlockValues& b,
-                                                                               int sampleIndex) const noexcept
-{
-    StepContext c;
-    const auto rawStep = locateSample (b, sampleIndex, c);
-
-    const auto owner = findOwner (rawStep);
-    c.ownerStep = owner.step;
-
-    if (owner.spanSteps == 0.5)
-    {
-        c.gated = c.patternPos - c.gridStep * b.stepPPQ >= b.stepPPQ / 2.0;
-        c.spanPPQ = c.gated ? b.stepPPQ : b.stepPPQ / 2.0;
-    }
-    else
-    {
-        c.spanPPQ = b.stepPPQ * owner.spanSteps;
-    }
-
-    c.ownerOffsetPPQ = c.patternPos - c.ownerStep * b.stepPPQ;
-    c.phase = juce::jlimit (0.0, 1.0, c.ownerOffsetPPQ / c.spanPPQ);
-    // spanPPQ / stepPPQ is a power of two (0.5 to 8), so this product is exact without a division.
-    c.spanSamples = (c.gated ? 1.0 : owner.spanSteps) * b.samplesPerStep;
-    c.ownerMode = stepModeIndex (c.ownerStep);
-    return c;
-}
-
-float CorvanelAudioProcessor::deClickFade (const BlockValues& b, const StepContext& c,
-                                           bool fadeInAllowed, bool fadeOutAllowed) const noexcept
-{
-    const auto s = (float) (c.spanSamples * c.phase);
-    const auto len = (float) c.spanSamples;
-    const auto fadeIn = (fadeInAllowed && s < b.deClickSamples) ? s / b.deClickSamples : 1.0f;
-    const auto fadeOut = (fadeOutAllowed && s > len - b.deClickSamples) ? (len - s) / b.deClickSamples : 1.0f;
-    return juce::jmin (fadeIn, fadeOut);
-}
-
-double CorvanelAudioProcessor::curveExponent (CurveCache& cache, float value) noexcept
-{
-    // 100^(value - 0.5), recomputed only when the curve parameter moves.
-    if (value != cache.value)
-    {
-        cache.value = value;
-        cache.exponent = std::pow (100.0, (double) value - 0.5);
-    }
-    return cache.exponent;
-}
-
-CorvanelAudioProcessor::StepEffect CorvanelAudioProcessor::computeStepEffect (const BlockValues& b,
-                                                                             const StepContext& c) noexcept
-{
-    StepEffect e;
-    const auto S = c.spanSamples;
-    const auto t = c.phase;
-
-    if (c.gated)
-    {
-        e.readOffset = 0.0f;
-        e.effectGain = 0.0f;
-    }
-    else
-    {
-        switch (c.ownerMode)
-        {
-            case tapeStop:
-            case tapeStart:
-            {
-                const auto curve = curveExponent (tapeCurveCache, tapeCurveParam->get()) + 1.0;
-                const auto factor = c.ownerMode == tapeStop ? t - (1.0 - std::pow (1.0 - t, curve)) / curve
-                                                            : t - std::pow (t, curve) / curve;
-                e.readOffset = (float) (S * factor);
-                break;
-            }
-            case mute:
-                e.effectGain = 0.0f;
-                break;
-            case rampDown:
-            case rampUp:
-            {
-                const auto power = curveExponent (rampCurveCache, rampCurveParam->get());
-                const auto rise = (float) std::pow (t, power);
-                e.effectGain = c.ownerMode == rampUp ? rise : 1.0f - rise;
-                break;
-            }
-            case reverse:
-                e.readOffset = (float) (S * (2.0 * t));
-                break;
-            case stutter:
-            {
-                const auto divIndex = stutterDivParams[(size_t) c.ownerStep]->getIndex();
-                const auto divisor = (divIndex >= 0 && divIndex <= 14) ? stutterDivisors[divIndex] : 2.0;
-                const auto slice = b.stepPPQ / divisor;
-                const auto o = c.ownerOffsetPPQ;
-                const auto m = std::fmod (o, slice);
-                e.readOffset = (float) (b.samplesPerQuarter * (o - m));
-
-                if (b.stutterDeClickMs > 0.0f)
-                {
-                    const auto sliceSamples = b.samplesPerQuarter * slice;
-                    const auto fade = sliceSamples / 2.0 < (double) b.stutterFadeSamples ? sliceSamples / 2.0
-                                                                                         : (double) b.stutterFadeSamples;
-                    if (fade > 1.0)
-                    {
-                        const auto q = sliceSamples * (m / slice);
-                        const auto fadeIn = q < fade ? q / fade : 1.0;
-                        const auto fadeOut = q > sliceSamples - fade ? (sliceSamples - q) / fade : 1.0;
-                        e.effectGain = (float) juce::jmin (fadeIn, fadeOut);
-                    }
-                }
-                break;
-            }
-            case backspin:
-            {
-                const auto bs = (double) b.backspinSpeed;
-                const auto factor = (float) (t + 2.0 * bs * t * t - (4.0 * bs / 3.0) * t * t * t);
-                e.readOffset = factor * (float) S;
-                break;
-            }
-            case doubleSpeed:
-                e.readOffset = (float) (S * (1.0 - t));
-                break;
-            case halfTime:
-                e.readOffset = (float) (S * (0.5 * t));
-                break;
-            default: // Normal, Delay, Reverb
-                break;
-        }
-    }
-
-    // Glide: inside one owner step the read head follows its target at a limited rate.
-    const auto previousOwner = lastOwnerStep;
-    lastOwnerStep = c.ownerStep;
-
-    if (glides (c.ownerMode))
-    {
-        const auto glideMs = glideTimeParam->get();
-
-        if (c.ownerStep == previousOwner && lastOffsetValid && glideMs > 0.0f && ! c.gated)
-        {
-            const auto seconds = juce::jmax (0.001f, glideMs / 1000.0f);
-            auto move = (e.readOffset - lastReadOffset) * (1.0f / (seconds * (float) b.sampleRate));
-            move = juce::jlimit (-1.5f, 1.5f, move);
-            e.readOffset = lastReadOffset + move;
-        }
-
-        lastReadOffset = e.readOffset;
-        lastOffsetValid = true;
-    }
-    else
-    {
-        lastReadOffset = e.readOffset;
-        lastOffsetValid = false;
-    }
-
-    // De-click at the edges of the owner's span; two Normal steps in a row play as one sound.
-    if (b.deClickOn)
-    {
-        bool fadeIn = true, fadeOut = true;
-
-        if (! c.gated && c.ownerMode == normal)
-        {
-            // The neighbours are looked at only near the edges, where a fade could apply.
-            const auto s = (float) (c.spanSamples * c.phase);
-            const auto len = (float) c.spanSamples;
-
-            if (s < b.deClickSamples)
-            {
-                const auto previous = findOwner (c.gridStep == 0 ? 31 : c.gridStep - 1);
-                fadeIn = ! (stepModeIndex (previous.step) == normal && stepLengthIndex (previous.step) != 0);
-            }
-
-            if (s > len - b.deClickSamples)
-            {
-                const auto ownLength = stepLengthIndex (c.ownerStep);
-                fadeOut = ownLength == 0 || stepModeIndex ((c.ownerStep + spanInGridSteps (ownLength)) % 32) != normal;
-            }
-        }
-
-        e.effectGain *= deClickFade (b, c, fadeIn, fadeOut);
-
-        if (c.ownerMode == delay && ! c.gated)
-            e.deClickWindow = deClickFade (b, c, true, true);
-    }
-
-    return e;
-}
-
-//==============================================================================
 static inline float finiteOrSilence (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
@@ -578,15 +171,14 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto hostPpq = position->getPpqPosition();
     b.ppqStart = (hostPpq.hasValue() && std::isfinite (*hostPpq)) ? *hostPpq : 0.0;
     const auto hostBpm = position->getBpm();
-    b.bpm = (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0) ? juce::jlimit (minimumBpm, maximumBpm, *hostBpm)
+    b.bpm = (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0) ? juce::jlimit (StepSequencer::minimumBpm, StepSequencer::maximumBpm, *hostBpm)
                                                                                  : 120.0;
     b.sampleRate = getSampleRate();
 
     if (! (b.sampleRate > 0.0 && std::isfinite (b.sampleRate)))
         return;
 
-    const auto gridIndex = gridSizeParam->getIndex();
-    b.stepPPQ = (gridIndex >= 0 && gridIndex < 16) ? gridPPQ[gridIndex] : 0.25;
+    b.stepPPQ = StepSequencer::gridStepPPQ (gridSizeParam->getIndex());
     b.patternLength = juce::jlimit (1, 32, patternLengthParam->get());
     b.patternPPQ = b.stepPPQ * b.patternLength;
     b.dryWet = dryWetParam->get();
@@ -622,8 +214,8 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
         for (int i = 0; i < numSamples; ++i)
         {
-            StepContext c;
-            locateSample (b, i, c);
+            StepSequencer::StepContext c;
+            StepSequencer::locateSample (b, i, c);
             filterUnit.smoothTowardTargets (c.gridStep, smoothed);
             auto l = buffer.getSample (0, i);
             auto r = numChannels > 1 ? buffer.getSample (1, i) : l;
@@ -675,11 +267,11 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
     for (int i = start; i < start + numSamples; ++i)
     {
-        const auto c = computeStepContext (b, i);
+        const auto c = stepSequencer.computeStepContext (b, i);
         if (haveContexts)
             rangeContexts[(size_t) (i - start)] = c;
 
-        if (c.ownerMode == reverb && ! c.gated)
+        if (c.ownerMode == StepSequencer::reverb && ! c.gated)
             for (int ch = 0; ch < reverbChannels; ++ch)
                 reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
     }
@@ -688,7 +280,7 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
     for (int i = start; i < start + numSamples; ++i)
     {
-        const auto c = haveContexts ? rangeContexts[(size_t) (i - start)] : computeStepContext (b, i);
+        const auto c = haveContexts ? rangeContexts[(size_t) (i - start)] : stepSequencer.computeStepContext (b, i);
 
         // Filter targets of this grid step.
         if (filterPosition != FilterUnit::Position::Input)
@@ -697,11 +289,11 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
         const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
 
-        const auto effect = computeStepEffect (b, c);
+        const auto effect = stepSequencer.computeStepEffect (b, c);
 
         // Delay send and line.
         float delayOutL = 0.0f, delayOutR = 0.0f;
-        delayUnit.processSample (c.ownerMode == delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
+        delayUnit.processSample (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
         const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
         const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
         const bool delayEffected = delayUnit.block.effected;

@@ -8,6 +8,7 @@
 #include "core/FilterUnit.h"
 #include "core/PresetManager.h"
 #include "core/ReverbUnit.h"
+#include "core/StepSequencer.h"
 
 #include <vector>
 
@@ -154,72 +155,26 @@ private:
     float smoothedRes1 = 0.0f;
     float smoothedRes2 = 0.0f;
 
-    float lastReadOffset = 0.0f;
-    bool lastOffsetValid = false;
-    int lastOwnerStep = -1;
-
     int preparedBlockSize = 0;
 
     // Sized once by prepareToPlay; the playing path works through blocks in pieces that fit.
     juce::AudioBuffer<float> reverbSendBuffer, reverbWetBuffer;
 
     //==============================================================================
-    /** Values fixed for one playing block. */
-    struct BlockValues
+    /** Values fixed for one playing block: the step clock's and the reverb's. */
+    struct BlockValues : StepSequencer::BlockValues
     {
-        double ppqStart = 0.0, bpm = 120.0, sampleRate = 44100.0;
-        double stepPPQ = 0.25, patternPPQ = 8.0, samplesPerQuarter = 0.0, samplesPerStep = 0.0;
-        int patternLength = 32;
-        float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
-        float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
-        bool deClickOn = false;
         ReverbUnit::BlockSettings reverbSettings;
     };
 
-    /** Where one sample sits in the sequence. */
-    struct StepContext
-    {
-        double ppq = 0.0, patternPos = 0.0;
-        int gridStep = 0, ownerStep = 0, ownerMode = 0;
-        bool gated = false;
-        double spanPPQ = 0.25, spanSamples = 0.0, ownerOffsetPPQ = 0.0, phase = 0.0;
-    };
+    /** The step clock, the owners, the step effect modes, de-click and glide. */
+    StepSequencer stepSequencer;
 
-    std::vector<StepContext> rangeContexts; // the step context of each sample of a range, found once
-
-    /** What the step effect asks of the history read, and the window of the delay send. */
-    struct StepEffect
-    {
-        float readOffset = 0.0f, effectGain = 1.0f, deClickWindow = 1.0f;
-    };
-
-    /** The step that owns a grid step, with its span in grid steps (0.5 for a "0.5x" step). */
-    struct Owner
-    {
-        int step = 0;
-        double spanSteps = 1.0;
-    };
-
-    struct CurveCache
-    {
-        float value = -1.0f; // outside the parameter's range: the first use computes
-        double exponent = 1.0;
-    };
-
-    CurveCache tapeCurveCache, rampCurveCache;
+    std::vector<StepSequencer::StepContext> rangeContexts; // the step context of each sample of a range, found once
 
     void cacheParameterPointers();
     void reloadIRFromState();
     void requestIRIfFound (const juce::File& file);
-    static double curveExponent (CurveCache&, float value) noexcept;
-    int stepLengthIndex (int step) const noexcept;
-    int stepModeIndex (int step) const noexcept;
-    Owner findOwner (int rawStep) const noexcept;
-    /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
-    static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
-    StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
-    StepEffect computeStepEffect (const BlockValues&, const StepContext&) noexcept;
-    float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
     void processPlayingRange (juce::AudioBuffer<float>&, const BlockValues&, int start, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvanelAudioProcessor)
