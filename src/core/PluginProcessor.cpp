@@ -2,6 +2,7 @@
 #include "core/ParameterLayout.h"
 #include "core/PluginSettings.h"
 #include "core/Utf8.h"
+#include "editor/PluginEditor.h"
 
 #include <array>
 #include <cmath>
@@ -351,8 +352,8 @@ bool CorvanelAudioProcessor::acceptsMidi() const { return false; }
 bool CorvanelAudioProcessor::producesMidi() const { return false; }
 bool CorvanelAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* CorvanelAudioProcessor::createEditor() { return nullptr; }
-bool CorvanelAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* CorvanelAudioProcessor::createEditor() { return new CorvanelAudioProcessorEditor (*this); }
+bool CorvanelAudioProcessor::hasEditor() const { return true; }
 
 int CorvanelAudioProcessor::getNumPrograms() { return 1; }
 int CorvanelAudioProcessor::getCurrentProgram() { return 0; }
