@@ -11,11 +11,17 @@ juce::File getLibraryFolder()
 } // namespace
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+    : juce::AudioProcessorEditor (p),
+      reverbControls (p),
+      filterControls (p, p.apvts)
 {
+    addAndMakeVisible (reverbControls);
+    addAndMakeVisible (filterControls);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
+        &reverbControls,
+        &filterControls,
         &footerPanel,
     };
 
@@ -37,12 +43,14 @@ void CorvanelAudioProcessorEditor::resized()
     [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
     [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
     [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
-    [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
-    [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
+    const auto reverbArea = area.removeFromTop (200);
+    const auto filterArea = area.removeFromTop (200);
     [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
     [[maybe_unused]] const auto gridArea = area;
 
+    reverbControls.setBounds (reverbArea);
+    filterControls.setBounds (filterArea);
     footerPanel.setBounds (footerArea);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/ReverbControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +27,8 @@ private:
     void cycleFocus (int direction);
     void warnWhenLibraryFolderIsMissing();
 
+    ReverbControls reverbControls;
+    FilterControls filterControls;
     FooterPanel footerPanel;
 
     std::vector<juce::Component*> focusOrder;

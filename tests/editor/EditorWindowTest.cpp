@@ -1,7 +1,9 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
 #include "core/PluginSettings.h"
+#include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
 #include "editor/PluginEditor.h"
+#include "editor/ReverbControls.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
@@ -16,6 +18,8 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<ReverbControls> (editor),
+        test::findChild<FilterControls> (editor),
         test::findChild<FooterPanel> (editor),
     };
 }
@@ -67,6 +71,8 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
     };
 
     const Row rows[] = {
+        { "reverb", test::findChild<ReverbControls> (editor), { 0, 375, 800, 200 } },
+        { "filter", test::findChild<FilterControls> (editor), { 0, 575, 800, 200 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
     };
 

@@ -177,8 +177,10 @@ TEST_F (FilterPanel, StepBarsFollowTheirPerStepParametersBothWays)
 
             // Its neighbours, never touched, keep their default.
             if (step == 17)
+            {
                 for (const auto neighbour : { 16, 18 })
                     EXPECT_NEAR (test::plainValue (processor, prefix + "StepCutoff_" + juce::String (neighbour)), 0.5f, 1.0e-6f);
+            }
         }
     }
 }
@@ -295,7 +297,7 @@ TEST_F (FilterPanel, EveryPartCarriesItsTitle)
     for (auto* container : { (juce::Component*) &panel, (juce::Component*) &group (1), (juce::Component*) &sequencer (2),
                              (juce::Component*) &sequencer (2).getStep (5) })
     {
-        EXPECT_EQ (container->getFocusContainerType(), juce::Component::FocusContainerType::keyboardFocusContainer);
+        EXPECT_TRUE (container->isKeyboardFocusContainer());
         EXPECT_EQ (container->getAccessibilityHandler()->getRole(), juce::AccessibilityRole::group);
     }
 

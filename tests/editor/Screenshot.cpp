@@ -1,8 +1,11 @@
 // corvanel_screenshot OUT.png: opens the editor on a processor in a known state and writes what
 // a user would see as a PNG. Run it under xvfb-run. HOME points at a temporary folder, so the
 // user's own settings and library are neither read nor touched.
+#include "editor/ReverbControls.h"
 #include "editor/support/EditorHarness.h"
+#include "support/AudioFiles.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -36,6 +39,38 @@ void setUpProcessorState (CorvanelAudioProcessor& processor)
     setStep (processor, 30, 10, 1); // Half Time
 }
 
+// The reverb and filter panels away from their defaults: a few reverb settings, the filters in
+// parallel with filter 2 as a band-pass, a rising cutoff sequence and a resonance wave.
+void setUpReverbAndFilterState (CorvanelAudioProcessor& processor)
+{
+    setParameter (processor, "ReverbMix", 0.35f);
+    setParameter (processor, "ReverbStretch", 0.5f);
+    setParameter (processor, "ReverbSlope", 1.0f / 7.0f);
+    setParameter (processor, "ReverbReverse", 1.0f);
+    setParameter (processor, "FilterRouting", 1.0f);
+    setParameter (processor, "Filter2Type", 1.0f);
+
+    for (int step = 0; step < 32; ++step)
+    {
+        setParameter (processor, "Filter1StepCutoff_" + juce::String (step), (float) step / 31.0f);
+        setParameter (processor, "Filter2StepRes_" + juce::String (step), 0.5f + 0.4f * std::sin ((float) step * 0.6f));
+    }
+}
+
+// A response chosen from outside the library while the library holds another "Hall.wav": the
+// panel copies it in as "Hall (2).wav" and shows that name.
+void chooseResponseFromOutsideTheLibrary (CorvanelAudioProcessor& processor, juce::AudioProcessorEditor& editor)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    processor.presetManager.ensureIRFolderStructure();
+    test::writeWav (processor.presetManager.getIRRoot().getChildFile ("User/Hall.wav"), test::singlePeak (300, 20));
+    const auto chosen = home.getChildFile ("Downloads/Hall.wav");
+    test::writeWav (chosen, test::singlePeak (300, 100));
+
+    if (auto* reverb = test::findChild<ReverbControls> (editor))
+        reverb->impulseResponseChosen (chosen);
+}
+
 // What the user has done in the window: a click on step 10, which leaves it visited and focused.
 void setUpEditorState (juce::AudioProcessorEditor& editor)
 {
@@ -47,7 +82,9 @@ int writeScreenshot (const juce::File& out)
     test::EditorWindow window (std::make_unique<CorvanelAudioProcessor>());
     setUpProcessorState (window.processor());
     test::pump (100);
+    setUpReverbAndFilterState (window.processor());
     setUpEditorState (window.editor());
+    chooseResponseFromOutsideTheLibrary (window.processor(), window.editor());
     test::pump (200);
 
     const auto image = test::snapshot (window.editor());
