@@ -522,6 +522,9 @@ void CorvanelAudioProcessor::resetToDefaults()
     if (file.existsAsFile() && presetManager.loadPresetFromFile (file))
         return;
 
+    // The reset's writes stay together in their named transaction.
+    const juce::ScopedValueSetter<bool> keepTogether (undoHistoryBound.holdOpen, true);
+
     const auto write = [this] (const juce::String& id, const juce::var& value)
     {
         apvts.getParameterAsValue (id).setValue (value);
@@ -553,6 +556,40 @@ bool CorvanelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
         return false;
 
     return layouts.getMainInputChannelSet() == out;
+}
+
+//==============================================================================
+CorvanelAudioProcessor::UndoHistoryBound::UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager& undoManager)
+    : state (stateToWatch), undo (undoManager)
+{
+    state.addListener (this);
+    undo.addChangeListener (this);
+}
+
+CorvanelAudioProcessor::UndoHistoryBound::~UndoHistoryBound()
+{
+    undo.removeChangeListener (this);
+    state.removeListener (this);
+}
+
+void CorvanelAudioProcessor::UndoHistoryBound::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    // Called while the undo manager performs the change, before it files it: a transaction
+    // begun here receives this change.
+    closeOpenTransactionIfLongerThan (hardActionsPerTransaction);
+}
+
+void CorvanelAudioProcessor::UndoHistoryBound::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The message thread between bursts: a randomize or one flush of automated values is
+    // never cut in two here.
+    closeOpenTransactionIfLongerThan (actionsPerTransaction);
+}
+
+void CorvanelAudioProcessor::UndoHistoryBound::closeOpenTransactionIfLongerThan (int actions)
+{
+    if (! holdOpen && ! undo.isPerformingUndoRedo() && undo.getNumActionsInCurrentTransaction() >= actions)
+        undo.beginNewTransaction();
 }
 
 //==============================================================================

@@ -12,14 +12,20 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      globalControls (p),
+      delayControls (p.apvts),
       reverbControls (p),
       filterControls (p, p.apvts)
 {
+    addAndMakeVisible (globalControls);
+    addAndMakeVisible (delayControls);
     addAndMakeVisible (reverbControls);
     addAndMakeVisible (filterControls);
     addAndMakeVisible (footerPanel);
 
     focusOrder = {
+        &globalControls,
+        &delayControls,
         &reverbControls,
         &filterControls,
         &footerPanel,
@@ -41,16 +47,14 @@ void CorvanelAudioProcessorEditor::resized()
     auto area = getLocalBounds();
 
     [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
-    [[maybe_unused]] const auto globalArea = area.removeFromTop (175);
-    [[maybe_unused]] const auto delayArea = area.removeFromTop (160);
-    const auto reverbArea = area.removeFromTop (200);
-    const auto filterArea = area.removeFromTop (200);
+    globalControls.setBounds (area.removeFromTop (175));
+    delayControls.setBounds (area.removeFromTop (160));
+    reverbControls.setBounds (area.removeFromTop (200));
+    filterControls.setBounds (area.removeFromTop (200));
     [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
     [[maybe_unused]] const auto gridArea = area;
 
-    reverbControls.setBounds (reverbArea);
-    filterControls.setBounds (filterArea);
     footerPanel.setBounds (footerArea);
 }
 

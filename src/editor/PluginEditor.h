@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/DelayControls.h"
 #include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/ReverbControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +29,8 @@ private:
     void cycleFocus (int direction);
     void warnWhenLibraryFolderIsMissing();
 
+    GlobalControls globalControls;
+    DelayControls delayControls;
     ReverbControls reverbControls;
     FilterControls filterControls;
     FooterPanel footerPanel;

@@ -1,7 +1,9 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
 #include "core/PluginSettings.h"
+#include "editor/DelayControls.h"
 #include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
+#include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
 #include "editor/ReverbControls.h"
 #include "editor/support/EditorHarness.h"
@@ -18,6 +20,8 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<GlobalControls> (editor),
+        test::findChild<DelayControls> (editor),
         test::findChild<ReverbControls> (editor),
         test::findChild<FilterControls> (editor),
         test::findChild<FooterPanel> (editor),
@@ -71,6 +75,8 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
     };
 
     const Row rows[] = {
+        { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
+        { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
         { "reverb", test::findChild<ReverbControls> (editor), { 0, 375, 800, 200 } },
         { "filter", test::findChild<FilterControls> (editor), { 0, 575, 800, 200 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
