@@ -3,11 +3,12 @@
 // and paint.
 #include "editor/FilterControls.h"
 #include "editor/support/EditorHarness.h"
-#include "editor/support/PanelControls.h"
+#include "editor/support/PanelBindings.h"
 #include "support/JucePrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -41,113 +42,101 @@ juce::String cutoffDescription (int filter)
 } // namespace
 
 //==============================================================================
-TEST_F (FilterPanel, ControlsFollowTheirParametersBothWays)
+namespace
 {
-    struct SliderBinding
+using test::Binding;
+
+const Binding bindings[] = {
+    // parameter, description, gesture, after the gesture (from the default), set from outside
+    { "FilterRouting", "Select filter routing: series processes audio through both filters sequentially, parallel splits the signal",
+      test::key (KeyPress::downKey), 1, 1 },
+    { "FilterPosition", "Select where filters are applied in the signal chain: input, wet path, or output",
+      test::key (KeyPress::upKey), 1, 0 },
+    { "FilterSmooth", "Set filter parameter smoothing time, 0 to 500 milliseconds", test::key (KeyPress::rightKey), 55, 480 },
+    { "Filter1Enabled", "Toggle filter 1 on or off", test::clickIt(), 0, 0 },
+    { "Filter1Type", "Select filter 1 type: high cut, low cut, or bandpass", test::key (KeyPress::downKey), 1, 2 },
+    { "Filter1Cutoff", cutoffDescription (1), test::key (KeyPress::downKey), 19900, 440 },
+    { "Filter1Res", "Adjust filter 1 resonance, 0.1 to 10.0", test::key (KeyPress::upKey), 0.8f, 2.5f },
+    { "Filter1SeqEnabled", "Toggle filter 1 step sequencer on or off", test::clickIt(), 1, 1 },
+    { "Filter2Enabled", "Toggle filter 2 on or off", test::clickIt(), 0, 0 },
+    { "Filter2Type", "Select filter 2 type: high cut, low cut, or bandpass", test::key (KeyPress::upKey), 0, 2 },
+    { "Filter2Cutoff", cutoffDescription (2), test::key (KeyPress::rightKey, juce::ModifierKeys::shiftModifier), 30, 12000 },
+    { "Filter2Res", "Adjust filter 2 resonance, 0.1 to 10.0", test::key (KeyPress::downKey), 0.6f, 9.5f },
+    { "Filter2SeqEnabled", "Toggle filter 2 step sequencer on or off", test::clickIt(), 1, 1 },
+};
+} // namespace
+
+TEST_F (FilterPanel, UserGesturesMoveTheirParameters)
+{
+    test::expectUserGesturesMoveParameters (panel, processor.apvts, bindings);
+}
+
+TEST_F (FilterPanel, HostChangesOnAnotherThreadShowOnTheMessageThread)
+{
+    test::expectOutsideChangesShowOnTheMessageThread (panel, processor.apvts, bindings);
+}
+
+TEST_F (FilterPanel, ControlsSitInTheirGroupsWithTheirTextsAndChoices)
+{
+    struct Placement
     {
-        juce::String description, parameterID;
+        const char* parameterID;
         int group; // 0: the panel's top row
-        juce::String title;
-        float hostValue, userValue;
+        juce::String title, text;
     };
 
-    const SliderBinding sliders[] = {
-        { cutoffDescription (1), "Filter1Cutoff", 1, "Filter 1 Cutoff", 440.0f, 5000.0f },
-        { "Adjust filter 1 resonance, 0.1 to 10.0", "Filter1Res", 1, "Filter 1 Resonance", 2.5f, 7.0f },
-        { cutoffDescription (2), "Filter2Cutoff", 2, "Filter 2 Cutoff", 12000.0f, 80.0f },
-        { "Adjust filter 2 resonance, 0.1 to 10.0", "Filter2Res", 2, "Filter 2 Resonance", 0.5f, 9.5f },
-        { "Set filter parameter smoothing time, 0 to 500 milliseconds", "FilterSmooth", 0, "", 120.0f, 480.0f },
+    const Placement placements[] = {
+        { "FilterRouting", 0, "", "" },        { "FilterPosition", 0, "", "" },          { "FilterSmooth", 0, "", "" },
+        { "Filter1Enabled", 1, "", "Enable" }, { "Filter1Type", 1, "", "" },             { "Filter1Cutoff", 1, "Filter 1 Cutoff", "" },
+        { "Filter1Res", 1, "Filter 1 Resonance", "" },                                   { "Filter1SeqEnabled", 1, "", "Seq" },
+        { "Filter2Enabled", 2, "", "Enable" }, { "Filter2Type", 2, "", "" },             { "Filter2Cutoff", 2, "Filter 2 Cutoff", "" },
+        { "Filter2Res", 2, "Filter 2 Resonance", "" },                                   { "Filter2SeqEnabled", 2, "", "Seq" },
     };
 
-    for (const auto& b : sliders)
+    for (size_t i = 0; i < std::size (placements); ++i)
     {
-        SCOPED_TRACE (b.parameterID);
-        auto* slider = test::findDescribed<juce::Slider> (panel, b.description);
-        ASSERT_NE (slider, nullptr);
-        EXPECT_EQ (slider->getParentComponent(), b.group == 0 ? (juce::Component*) &panel : &group (b.group));
-        EXPECT_EQ (slider->getTitle(), b.title);
-        EXPECT_TRUE (slider->getWantsKeyboardFocus());
-        EXPECT_EQ (slider->getSliderStyle(), b.group == 0 ? juce::Slider::LinearHorizontal : juce::Slider::RotaryHorizontalVerticalDrag);
-        EXPECT_EQ (slider->getTextBoxPosition(), b.group == 0 ? juce::Slider::TextBoxLeft : juce::Slider::NoTextBox);
+        const auto& p = placements[i];
+        SCOPED_TRACE (p.parameterID);
+        ASSERT_EQ (bindings[i].parameterID, p.parameterID);
+        auto* control = test::findByDescription (panel, bindings[i].description);
+        ASSERT_NE (control, nullptr);
+        EXPECT_EQ (control->getParentComponent(), p.group == 0 ? (juce::Component*) &panel : &group (p.group));
+        EXPECT_EQ (control->getTitle(), p.title);
 
-        test::setPlainValue (processor, b.parameterID, b.hostValue);
-        EXPECT_NEAR (slider->getValue(), b.hostValue, 1.0e-3 * b.hostValue);
-
-        slider->setValue (b.userValue, juce::sendNotificationSync);
-        EXPECT_NEAR (test::plainValue (processor, b.parameterID), b.userValue, 1.0e-3f * b.userValue);
-    }
-
-    struct BoxBinding
-    {
-        juce::String description, parameterID;
-        int group;
-        juce::StringArray items;
-    };
-
-    const BoxBinding boxes[] = {
-        { "Select filter routing: series processes audio through both filters sequentially, parallel splits the signal",
-          "FilterRouting", 0, { "Series", "Parallel" } },
-        { "Select where filters are applied in the signal chain: input, wet path, or output",
-          "FilterPosition", 0, { "Input", "Wet Path", "Output" } },
-        { "Select filter 1 type: high cut, low cut, or bandpass", "Filter1Type", 1, { "High Cut", "Low Cut", "Bandpass" } },
-        { "Select filter 2 type: high cut, low cut, or bandpass", "Filter2Type", 2, { "High Cut", "Low Cut", "Bandpass" } },
-    };
-
-    for (const auto& b : boxes)
-    {
-        SCOPED_TRACE (b.parameterID);
-        auto* box = test::findDescribed<juce::ComboBox> (panel, b.description);
-        ASSERT_NE (box, nullptr);
-        EXPECT_EQ (box->getParentComponent(), b.group == 0 ? (juce::Component*) &panel : &group (b.group));
-
-        // Exactly the parameter's own choices, in its order, from ID 1.
-        EXPECT_EQ (processor.apvts.getParameter (b.parameterID)->getAllValueStrings(), b.items);
-        ASSERT_EQ (box->getNumItems(), b.items.size());
-        for (int i = 0; i < b.items.size(); ++i)
+        if (auto* button = dynamic_cast<juce::ToggleButton*> (control))
         {
-            EXPECT_EQ (box->getItemText (i), b.items[i]);
-            EXPECT_EQ (box->getItemId (i), i + 1);
+            EXPECT_EQ (button->getButtonText(), p.text);
         }
 
-        for (int index = b.items.size(); --index >= 0;)
+        if (auto* slider = dynamic_cast<juce::Slider*> (control))
         {
-            test::setPlainValue (processor, b.parameterID, (float) index);
-            EXPECT_EQ (box->getText(), b.items[index]);
+            EXPECT_TRUE (slider->getWantsKeyboardFocus());
+            EXPECT_EQ (slider->getSliderStyle(), p.group == 0 ? juce::Slider::LinearHorizontal : juce::Slider::RotaryHorizontalVerticalDrag);
+            EXPECT_EQ (slider->getTextBoxPosition(), p.group == 0 ? juce::Slider::TextBoxLeft : juce::Slider::NoTextBox);
         }
 
-        box->setSelectedId (b.items.size(), juce::sendNotificationSync);
-        EXPECT_EQ (test::plainValue (processor, b.parameterID), (float) (b.items.size() - 1));
-    }
-
-    struct ToggleBinding
-    {
-        juce::String description, parameterID, text;
-        int group;
-    };
-
-    const ToggleBinding toggles[] = {
-        { "Toggle filter 1 on or off", "Filter1Enabled", "Enable", 1 },
-        { "Toggle filter 1 step sequencer on or off", "Filter1SeqEnabled", "Seq", 1 },
-        { "Toggle filter 2 on or off", "Filter2Enabled", "Enable", 2 },
-        { "Toggle filter 2 step sequencer on or off", "Filter2SeqEnabled", "Seq", 2 },
-    };
-
-    for (const auto& t : toggles)
-    {
-        SCOPED_TRACE (t.parameterID);
-        auto* toggle = test::findDescribed<juce::ToggleButton> (panel, t.description);
-        ASSERT_NE (toggle, nullptr);
-        EXPECT_EQ (toggle->getParentComponent(), &group (t.group));
-        EXPECT_EQ (toggle->getButtonText(), t.text);
-
-        for (const float host : { 1.0f, 0.0f })
+        // A box lists exactly its parameter's choices, in their order, from ID 1.
+        if (auto* box = dynamic_cast<juce::ComboBox*> (control))
         {
-            test::setPlainValue (processor, t.parameterID, host);
-            EXPECT_EQ (toggle->getToggleState(), host > 0.5f);
-            test::click (*toggle);
-            EXPECT_EQ (test::plainValue (processor, t.parameterID), host > 0.5f ? 0.0f : 1.0f);
+            const auto choices = processor.apvts.getParameter (p.parameterID)->getAllValueStrings();
+            ASSERT_EQ (box->getNumItems(), choices.size());
+            for (int item = 0; item < choices.size(); ++item)
+            {
+                EXPECT_EQ (box->getItemText (item), choices[item]);
+                EXPECT_EQ (box->getItemId (item), item + 1);
+            }
         }
     }
+
+    const std::pair<const char*, juce::StringArray> lists[] = {
+        { "FilterRouting", { "Series", "Parallel" } },
+        { "FilterPosition", { "Input", "Wet Path", "Output" } },
+        { "Filter1Type", { "High Cut", "Low Cut", "Bandpass" } },
+        { "Filter2Type", { "High Cut", "Low Cut", "Bandpass" } },
+    };
+
+    for (const auto& [id, items] : lists)
+        EXPECT_EQ (processor.apvts.getParameter (id)->getAllValueStrings(), items) << id;
 }
 
 TEST_F (FilterPanel, StepBarsFollowTheirPerStepParametersBothWays)
@@ -165,21 +154,21 @@ TEST_F (FilterPanel, StepBarsFollowTheirPerStepParametersBothWays)
             SCOPED_TRACE (cutoffID);
             auto& block = seq.getStep (step);
 
-            test::setPlainValue (processor, cutoffID, 0.15f);
-            test::setPlainValue (processor, resID, 0.85f);
+            test::setFromOutside (processor.apvts, cutoffID, 0.15f);
+            test::setFromOutside (processor.apvts, resID, 0.85f);
             EXPECT_NEAR (block.getCutoffBar().getValue(), 0.15, 1.0e-6);
             EXPECT_NEAR (block.getResonanceBar().getValue(), 0.85, 1.0e-6);
 
             block.getCutoffBar().setValue (0.7, juce::sendNotificationSync);
             block.getResonanceBar().setValue (0.35, juce::sendNotificationSync);
-            EXPECT_NEAR (test::plainValue (processor, cutoffID), 0.7f, 1.0e-6f);
-            EXPECT_NEAR (test::plainValue (processor, resID), 0.35f, 1.0e-6f);
+            EXPECT_NEAR (test::plainValue (processor.apvts, cutoffID), 0.7f, 1.0e-6f);
+            EXPECT_NEAR (test::plainValue (processor.apvts, resID), 0.35f, 1.0e-6f);
 
             // Its neighbours, never touched, keep their default.
             if (step == 17)
             {
                 for (const auto neighbour : { 16, 18 })
-                    EXPECT_NEAR (test::plainValue (processor, prefix + "StepCutoff_" + juce::String (neighbour)), 0.5f, 1.0e-6f);
+                    EXPECT_NEAR (test::plainValue (processor.apvts, prefix + "StepCutoff_" + juce::String (neighbour)), 0.5f, 1.0e-6f);
             }
         }
     }
@@ -191,7 +180,7 @@ TEST_F (FilterPanel, SequenceSwitchesLeaveTheSequencersShowing)
     {
         for (const float on : { 0.0f, 1.0f, 0.0f })
         {
-            test::setPlainValue (processor, "Filter" + juce::String (filter) + "SeqEnabled", on);
+            test::setFromOutside (processor.apvts, "Filter" + juce::String (filter) + "SeqEnabled", on);
             test::pump (20);
             EXPECT_TRUE (sequencer (filter).isShowing());
             EXPECT_TRUE (sequencer (filter).isEnabled());
@@ -231,17 +220,17 @@ TEST_P (StepBlockKeys, ArrowKeysStepTheFocusedBar)
     juce::Slider& bar = c.cutoffBar ? (juce::Slider&) block.getCutoffBar() : block.getResonanceBar();
     const auto id = "Filter" + juce::String (c.filter) + (c.cutoffBar ? "StepCutoff_" : "StepRes_") + juce::String (c.step);
 
-    test::setPlainValue (processor, id, c.start);
+    test::setFromOutside (processor.apvts, id, c.start);
     ASSERT_TRUE (test::focus (bar));
     ASSERT_TRUE (bar.hasKeyboardFocus (false));
 
     const auto key = KeyPress (c.keyCode, ModifierKeys (c.modifiers), 0);
     const bool usedByTheBar = bar.keyPressed (key);
-    test::setPlainValue (processor, id, c.start);
+    test::setFromOutside (processor.apvts, id, c.start);
     window.press (key); // the real path: the bar first, then its parents
 
     EXPECT_EQ (usedByTheBar, c.handledByTheBar);
-    EXPECT_NEAR (test::plainValue (processor, id), c.expected, 1.0e-5f);
+    EXPECT_NEAR (test::plainValue (processor.apvts, id), c.expected, 1.0e-5f);
     EXPECT_NEAR (bar.getValue(), c.expected, 1.0e-5);
     EXPECT_TRUE (bar.hasKeyboardFocus (false)) << "the focus stays on the bar";
 }
@@ -337,7 +326,7 @@ TEST_F (FilterPanel, LaysOutAtTheEditorsSize)
 
     const auto described = [&] (const juce::String& description) -> juce::Component&
     {
-        auto* c = test::findDescribed<juce::Component> (panel, description);
+        auto* c = test::described<juce::Component> (panel, description);
         if (c == nullptr)
             throw std::runtime_error (description.toStdString());
         return *c;
@@ -381,8 +370,8 @@ TEST_F (FilterPanel, LaysOutAtTheEditorsSize)
 
 TEST_F (FilterPanel, RunsOutOfRoomFromTheRightAndFromTheBottom)
 {
-    auto& smoothing = *test::findDescribed<juce::Slider> (panel, "Set filter parameter smoothing time, 0 to 500 milliseconds");
-    auto& positionBox = *test::findDescribed<juce::ComboBox> (panel, "Select where filters are applied in the signal chain: input, wet path, or output");
+    auto& smoothing = *test::described<juce::Slider> (panel, "Set filter parameter smoothing time, 0 to 500 milliseconds");
+    auto& positionBox = *test::described<juce::ComboBox> (panel, "Select where filters are applied in the signal chain: input, wet path, or output");
 
     struct Case
     {

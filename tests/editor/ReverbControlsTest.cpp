@@ -4,11 +4,13 @@
 #include "core/PluginSettings.h"
 #include "editor/ReverbControls.h"
 #include "editor/support/EditorHarness.h"
-#include "editor/support/PanelControls.h"
+#include "editor/support/PanelBindings.h"
 #include "support/AudioFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -272,7 +274,7 @@ TEST_F (ReverbPanel, EveryClickOnLoadIRLaunchesAFreshChooser)
     std::vector<juce::FileChooser*> launched;
     panel.launchChooser = [&] (juce::FileChooser& chooser) { launched.push_back (&chooser); };
 
-    auto* load = test::findDescribed<juce::TextButton> (panel, "Load an impulse response audio file for convolution reverb");
+    auto* load = test::described<juce::TextButton> (panel, "Load an impulse response audio file for convolution reverb");
     ASSERT_NE (load, nullptr);
     EXPECT_EQ (load->getButtonText(), "Load IR");
 
@@ -286,112 +288,112 @@ TEST_F (ReverbPanel, EveryClickOnLoadIRLaunchesAFreshChooser)
 }
 
 //==============================================================================
-TEST_F (ReverbPanel, ControlsFollowTheirParametersBothWays)
+namespace
 {
-    struct Binding
+using juce::KeyPress;
+using test::Binding;
+
+const juce::String lowCutDescription = "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by "
+                                       "100 Hz, shift plus arrows for 10 Hz";
+const juce::String highCutDescription = "Set reverb high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by "
+                                        "100 Hz, shift plus arrows for 10 Hz";
+
+const Binding bindings[] = {
+    // parameter, description, gesture, after the gesture (from the default), set from outside
+    { "ReverbMix", "Adjust reverb wet/dry mix, 0 to 100 percent", test::key (KeyPress::upKey), 0.55f, 0.8f },
+    { "ReverbLength", "Adjust impulse response length, 10 to 100 percent", test::key (KeyPress::downKey), 0.95f, 0.4f },
+    { "ReverbDecay", "Adjust reverb decay amount, 10 to 100 percent", test::key (KeyPress::leftKey), 0.95f, 0.3f },
+    { "ReverbStretch", "Time stretch the impulse response, 0.5x to 2.0x", test::key (KeyPress::rightKey), 1.05f, 1.5f },
+    { "ReverbWidth", "Adjust stereo width of the reverb, 0 to 200 percent", test::key (KeyPress::upKey), 1.05f, 1.8f },
+    { "ReverbLowCut", lowCutDescription, test::key (KeyPress::upKey), 120, 450 },
+    { "ReverbHighCut", highCutDescription, test::key (KeyPress::downKey, juce::ModifierKeys::shiftModifier), 19990, 8000 },
+    { "ReverbSlope", "Select filter slope steepness from 6 to 48 dB per octave", test::key (KeyPress::upKey), 2, 7 },
+    { "ReverbReverse", "Toggle reverse playback of the impulse response", test::clickIt(), 1, 1 },
+    { "ReverbEffected", "When enabled, step effects are also applied to reverb tails", test::clickIt(), 0, 0 },
+    { "ReverbIRGain", "Adjust impulse response gain, minus 20 to plus 12 dB", test::key (KeyPress::upKey), 0.1f, -6.5f },
+};
+} // namespace
+
+TEST_F (ReverbPanel, UserGesturesMoveTheirParameters)
+{
+    test::expectUserGesturesMoveParameters (panel, processor.apvts, bindings);
+}
+
+TEST_F (ReverbPanel, HostChangesOnAnotherThreadShowOnTheMessageThread)
+{
+    test::expectOutsideChangesShowOnTheMessageThread (panel, processor.apvts, bindings);
+}
+
+TEST_F (ReverbPanel, APresetShowsInTheControlsAndItsName)
+{
+    CorvanelAudioProcessor author;
+    test::setAllFromOutside (author.apvts, bindings);
+    author.apvts.state.setProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, "Plate.aif", nullptr);
+    const auto preset = library.temp / "Preset.cvn";
     {
-        const char* label;
-        const char* description;
-        const char* parameterID;
-        float hostValue;  // set by the host, shown by the control
-        float userValue;  // set at the control, reaching the parameter
+        juce::FileOutputStream out (preset);
+        author.apvts.copyState().writeToStream (out);
+    }
+
+    ASSERT_TRUE (processor.presetManager.loadPresetFromFile (preset));
+    test::expectControlsShowParameters (panel, processor.apvts, bindings);
+    EXPECT_EQ (test::described<juce::ComboBox> (panel, bindings[7].description)->getText(), "48dB");
+    EXPECT_TRUE (labelShowsWithinAFewTicks ("Plate.aif"));
+}
+
+TEST_F (ReverbPanel, ControlsCarryTheirTextsAndSettings)
+{
+    const std::pair<const char*, const char*> labelled[] = {
+        { "ReverbMix", "Mix" },     { "ReverbLength", "Len" },     { "ReverbDecay", "Decay" },   { "ReverbStretch", "Strch" },
+        { "ReverbWidth", "Width" }, { "ReverbLowCut", "Lo Cut" },  { "ReverbHighCut", "Hi Cut" }, { "ReverbSlope", "Slope" },
+        { "ReverbIRGain", "IR Gain" },
     };
 
-    const Binding sliders[] = {
-        { "Mix", "Adjust reverb wet/dry mix, 0 to 100 percent", "ReverbMix", 0.25f, 0.8f },
-        { "Len", "Adjust impulse response length, 10 to 100 percent", "ReverbLength", 0.4f, 0.65f },
-        { "Decay", "Adjust reverb decay amount, 10 to 100 percent", "ReverbDecay", 0.3f, 0.9f },
-        { "Strch", "Time stretch the impulse response, 0.5x to 2.0x", "ReverbStretch", 1.5f, 0.75f },
-        { "Width", "Adjust stereo width of the reverb, 0 to 200 percent", "ReverbWidth", 1.8f, 0.2f },
-        { "Lo Cut", "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz",
-          "ReverbLowCut", 350.0f, 1234.0f },
-        { "Hi Cut", "Set reverb high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz",
-          "ReverbHighCut", 8000.0f, 15000.0f },
-        { "IR Gain", "Adjust impulse response gain, minus 20 to plus 12 dB", "ReverbIRGain", -6.5f, 9.0f },
-    };
-
-    for (const auto& b : sliders)
+    for (const auto& [id, text] : labelled)
     {
-        SCOPED_TRACE (b.parameterID);
-        auto* slider = test::findDescribed<juce::Slider> (panel, b.description);
-        ASSERT_NE (slider, nullptr);
-        EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearHorizontal);
-        EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxLeft);
-        EXPECT_TRUE (slider->isTextBoxEditable());
-        EXPECT_EQ (slider->getTextBoxWidth(), 50);
-        EXPECT_EQ (slider->getTextBoxHeight(), 20);
-        EXPECT_TRUE (slider->getWantsKeyboardFocus());
-        EXPECT_TRUE (slider->getTitle().isEmpty());
+        SCOPED_TRACE (id);
+        const auto& b = *std::find_if (std::begin (bindings), std::end (bindings), [id = id] (auto& x) { return x.parameterID == id; });
+        auto* control = test::findByDescription (panel, b.description);
+        ASSERT_NE (control, nullptr);
+        EXPECT_TRUE (control->getTitle().isEmpty());
 
         juce::Label* label = nullptr;
         for (auto* child : panel.getChildren())
-            if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getAttachedComponent() == slider)
+            if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getAttachedComponent() == control)
                 label = l;
         ASSERT_NE (label, nullptr);
-        EXPECT_EQ (label->getText(), b.label);
+        EXPECT_EQ (label->getText(), text);
         EXPECT_TRUE (label->isAttachedOnLeft());
 
-        test::setPlainValue (processor, b.parameterID, b.hostValue);
-        EXPECT_NEAR (slider->getValue(), b.hostValue, 1.0e-3 * std::abs (b.hostValue) + 1.0e-4);
-
-        slider->setValue (b.userValue, juce::sendNotificationSync);
-        EXPECT_NEAR (test::plainValue (processor, b.parameterID), b.userValue, 1.0e-3f * std::abs (b.userValue) + 1.0e-4f);
-    }
-
-    auto* slope = test::findDescribed<juce::ComboBox> (panel, "Select filter slope steepness from 6 to 48 dB per octave");
-    ASSERT_NE (slope, nullptr);
-    EXPECT_EQ (slope->getNumItems(), 8);
-    const juce::StringArray slopeTexts { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" };
-    for (int i = 0; i < slope->getNumItems(); ++i)
-    {
-        EXPECT_EQ (slope->getItemText (i), slopeTexts[i]);
-        EXPECT_EQ (slope->getItemId (i), i + 1);
-    }
-
-    test::setPlainValue (processor, "ReverbSlope", 0.0f);
-    EXPECT_EQ (slope->getText(), "6dB");
-    test::setPlainValue (processor, "ReverbSlope", 5.0f);
-    EXPECT_EQ (slope->getText(), "36dB");
-    slope->setSelectedId (8, juce::sendNotificationSync);
-    EXPECT_EQ (test::plainValue (processor, "ReverbSlope"), 7.0f);
-
-    struct Toggle
-    {
-        const char* text;
-        const char* description;
-        const char* parameterID;
-    };
-
-    for (const auto& t : { Toggle { "Reverse", "Toggle reverse playback of the impulse response", "ReverbReverse" },
-                           Toggle { "Step FX on Tails", "When enabled, step effects are also applied to reverb tails", "ReverbEffected" } })
-    {
-        SCOPED_TRACE (t.parameterID);
-        auto* toggle = test::findDescribed<juce::ToggleButton> (panel, t.description);
-        ASSERT_NE (toggle, nullptr);
-        EXPECT_EQ (toggle->getButtonText(), t.text);
-
-        for (const float host : { 1.0f, 0.0f })
+        if (auto* slider = dynamic_cast<juce::Slider*> (control))
         {
-            test::setPlainValue (processor, t.parameterID, host);
-            EXPECT_EQ (toggle->getToggleState(), host > 0.5f);
-            test::click (*toggle);
-            EXPECT_EQ (test::plainValue (processor, t.parameterID), host > 0.5f ? 0.0f : 1.0f);
+            EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearHorizontal);
+            EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxLeft);
+            EXPECT_TRUE (slider->isTextBoxEditable());
+            EXPECT_EQ (slider->getTextBoxWidth(), 50);
+            EXPECT_EQ (slider->getTextBoxHeight(), 20);
+            EXPECT_TRUE (slider->getWantsKeyboardFocus());
         }
     }
-}
 
-TEST_F (ReverbPanel, CutoffSlidersStepByHundredsAndTensFromTheKeyboard)
-{
-    const auto* lowCutDescription = "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz";
-    auto* lowCut = test::findDescribed<juce::Slider> (panel, lowCutDescription);
-    ASSERT_NE (lowCut, nullptr);
-    ASSERT_TRUE (test::focus (*lowCut));
+    auto& slope = *test::described<juce::ComboBox> (panel, "Select filter slope steepness from 6 to 48 dB per octave");
+    const juce::StringArray slopeTexts { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" };
+    ASSERT_EQ (slope.getNumItems(), 8);
+    for (int i = 0; i < slope.getNumItems(); ++i)
+    {
+        EXPECT_EQ (slope.getItemText (i), slopeTexts[i]);
+        EXPECT_EQ (slope.getItemId (i), i + 1);
+    }
 
-    test::setPlainValue (processor, "ReverbLowCut", 1000.0f);
-    EXPECT_TRUE (window.press (test::key (juce::KeyPress::upKey)));
-    EXPECT_NEAR (test::plainValue (processor, "ReverbLowCut"), 1100.0f, 0.5f);
-    EXPECT_TRUE (window.press (test::key (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier)));
-    EXPECT_NEAR (test::plainValue (processor, "ReverbLowCut"), 1090.0f, 0.5f);
+    // The panel's short texts stand for the parameter's own choices, index by index.
+    test::setFromOutside (processor.apvts, "ReverbSlope", 0.0f);
+    EXPECT_TRUE (test::pumpUntil ([&] { return slope.getText() == "6dB"; }));
+    EXPECT_EQ (processor.apvts.getParameter ("ReverbSlope")->getAllValueStrings().size(), 8);
+
+    EXPECT_EQ (test::described<juce::ToggleButton> (panel, bindings[8].description)->getButtonText(), "Reverse");
+    EXPECT_EQ (test::described<juce::ToggleButton> (panel, bindings[9].description)->getButtonText(), "Step FX on Tails");
+    EXPECT_EQ (test::described<juce::TextButton> (panel, "Load an impulse response audio file for convolution reverb")->getButtonText(),
+               "Load IR");
 }
 
 //==============================================================================
@@ -403,7 +405,7 @@ TEST_F (ReverbPanel, LaysOutItsGridAtTheEditorsSize)
 
     const auto described = [&] (const char* description) -> juce::Component&
     {
-        auto* c = test::findDescribed<juce::Component> (panel, description);
+        auto* c = test::described<juce::Component> (panel, description);
         jassert (c != nullptr);
         return *c;
     };
@@ -457,8 +459,8 @@ TEST_F (ReverbPanel, SmallSizesGiveNoControlANegativeSize)
 
     // Rows are cut to what is left: at 120 high the second row is 30 high and the last two have none.
     panel.setSize (800, 120);
-    EXPECT_EQ (test::findDescribed<juce::Component> (panel, "Adjust impulse response gain, minus 20 to plus 12 dB")->getHeight(), 0);
-    EXPECT_EQ (test::findDescribed<juce::Component> (panel, "Adjust stereo width of the reverb, 0 to 200 percent")->getBounds(),
+    EXPECT_EQ (test::described<juce::Component> (panel, "Adjust impulse response gain, minus 20 to plus 12 dB")->getHeight(), 0);
+    EXPECT_EQ (test::described<juce::Component> (panel, "Adjust stereo width of the reverb, 0 to 200 percent")->getBounds(),
                juce::Rectangle<int> (60, 115, 145, 0));
 }
 
