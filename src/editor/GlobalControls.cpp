@@ -103,6 +103,11 @@ void GlobalControls::openSettings()
         onOpenSettings();
 }
 
+void GlobalControls::focusSettingsButton()
+{
+    settingsButton.grabKeyboardFocus();
+}
+
 //==============================================================================
 void GlobalControls::paint (juce::Graphics& g)
 {

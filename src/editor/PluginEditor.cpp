@@ -15,19 +15,37 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
       globalControls (p),
       delayControls (p.apvts),
       reverbControls (p),
-      filterControls (p, p.apvts)
+      filterControls (p, p.apvts),
+      randomizerControls (p),
+      sequencerGrid (p.apvts),
+      settingsPage (p.presetManager)
 {
     addAndMakeVisible (globalControls);
     addAndMakeVisible (delayControls);
     addAndMakeVisible (reverbControls);
     addAndMakeVisible (filterControls);
+    addAndMakeVisible (randomizerControls);
+    addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
+
+    // Last, so that it lies over every panel when shown.
+    addChildComponent (settingsPage);
+    settingsPage.setVisible (false);
+
+    globalControls.onOpenSettings = [this]
+    {
+        settingsPage.setVisible (true);
+        settingsPage.toFront (true);
+    };
+    settingsPage.onClose = [this] { closeSettings(); };
 
     focusOrder = {
         &globalControls,
         &delayControls,
         &reverbControls,
         &filterControls,
+        &randomizerControls,
+        &sequencerGrid,
         &footerPanel,
     };
 
@@ -51,11 +69,14 @@ void CorvanelAudioProcessorEditor::resized()
     delayControls.setBounds (area.removeFromTop (160));
     reverbControls.setBounds (area.removeFromTop (200));
     filterControls.setBounds (area.removeFromTop (200));
-    [[maybe_unused]] const auto randomizerArea = area.removeFromTop (40);
+    const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
-    [[maybe_unused]] const auto gridArea = area;
+    const auto gridArea = area;
 
+    randomizerControls.setBounds (randomizerArea);
+    sequencerGrid.setBounds (gridArea);
     footerPanel.setBounds (footerArea);
+    settingsPage.setBounds (getLocalBounds());
 }
 
 bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -75,6 +96,15 @@ bool CorvanelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+void CorvanelAudioProcessorEditor::closeSettings()
+{
+    settingsPage.setVisible (false);
+
+    // Hiding the page drops the focus it held, and no panel takes it by itself: without this,
+    // "," and "." and every other key would do nothing until the next click.
+    globalControls.focusSettingsButton();
 }
 
 void CorvanelAudioProcessorEditor::cycleFocus (int direction)

@@ -5,7 +5,10 @@
 #include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
+#include "editor/PluginSettingsPage.h"
+#include "editor/RandomizerControls.h"
 #include "editor/ReverbControls.h"
+#include "editor/SequencerGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,13 +30,17 @@ public:
 
 private:
     void cycleFocus (int direction);
+    void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
     GlobalControls globalControls;
     DelayControls delayControls;
     ReverbControls reverbControls;
     FilterControls filterControls;
+    RandomizerControls randomizerControls;
+    SequencerGrid sequencerGrid;
     FooterPanel footerPanel;
+    PluginSettingsPage settingsPage;
 
     std::vector<juce::Component*> focusOrder;
 

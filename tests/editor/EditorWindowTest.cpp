@@ -5,7 +5,9 @@
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
+#include "editor/RandomizerControls.h"
 #include "editor/ReverbControls.h"
+#include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
@@ -24,6 +26,8 @@ std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
         test::findChild<DelayControls> (editor),
         test::findChild<ReverbControls> (editor),
         test::findChild<FilterControls> (editor),
+        test::findChild<RandomizerControls> (editor),
+        test::findChild<SequencerGrid> (editor),
         test::findChild<FooterPanel> (editor),
     };
 }
@@ -74,20 +78,29 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
         juce::Rectangle<int> bounds;
     };
 
+    auto* grid = test::findChild<SequencerGrid> (editor);
+    ASSERT_NE (grid, nullptr);
+
+    // Bounds within each component's parent: the panels in the window, the steps in the grid.
     const Row rows[] = {
         { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
         { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
         { "reverb", test::findChild<ReverbControls> (editor), { 0, 375, 800, 200 } },
         { "filter", test::findChild<FilterControls> (editor), { 0, 575, 800, 200 } },
+        { "randomizer", test::findChild<RandomizerControls> (editor), { 0, 775, 800, 40 } },
+        { "sequencer grid", grid, { 0, 815, 800, 185 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },
+        { "step 1", grid->getStepWidget (0), { 5, 5, 96, 41 } },
+        { "step 8", grid->getStepWidget (7), { 691, 5, 96, 41 } },
+        { "step 25", grid->getStepWidget (24), { 5, 134, 96, 41 } },
+        { "step 32", grid->getStepWidget (31), { 691, 134, 96, 41 } },
     };
 
     for (const auto& row : rows)
     {
         ASSERT_NE (row.component, nullptr) << row.panel;
         EXPECT_EQ (row.component->getBounds(), row.bounds) << row.panel;
-        EXPECT_TRUE (row.component->isVisible()) << row.panel;
-        EXPECT_EQ (row.component->getParentComponent(), &editor) << row.panel;
+        EXPECT_TRUE (row.component->isShowing()) << row.panel;
     }
 }
 

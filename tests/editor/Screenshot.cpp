@@ -2,6 +2,7 @@
 // a user would see as a PNG. Run it under xvfb-run. HOME points at a temporary folder, so the
 // user's own settings and library are neither read nor touched.
 #include "editor/ReverbControls.h"
+#include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 #include "support/AudioFiles.h"
 
@@ -74,7 +75,8 @@ void chooseResponseFromOutsideTheLibrary (CorvanelAudioProcessor& processor, juc
 // What the user has done in the window: a click on step 10, which leaves it visited and focused.
 void setUpEditorState (juce::AudioProcessorEditor& editor)
 {
-    juce::ignoreUnused (editor);
+    if (auto* grid = test::findChild<SequencerGrid> (editor))
+        test::click (*grid->getStepWidget (9));
 }
 
 int writeScreenshot (const juce::File& out)

@@ -163,6 +163,13 @@ EditorWindow::~EditorWindow()
     dismissModals();
 }
 
+void EditorWindow::reopenEditor()
+{
+    closeEditor();
+    editorInstance.reset (processorInstance->createEditorIfNeeded());
+    window = std::make_unique<DesktopWindow> (*editorInstance);
+}
+
 void EditorWindow::closeEditor()
 {
     if (editorInstance == nullptr)

@@ -117,6 +117,10 @@ public:
     /** Closes the editor early (the processor stays); for lifetime tests. */
     void closeEditor();
 
+    /** Closes the editor and opens a new one on the same processor, as a host does when the
+        plug-in's view is closed and opened again. */
+    void reopenEditor();
+
 private:
     std::unique_ptr<CorvanelAudioProcessor> processorInstance;
     std::unique_ptr<juce::AudioProcessorEditor> editorInstance;
