@@ -12,6 +12,7 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      presetBar (p),
       globalControls (p),
       delayControls (p.apvts),
       reverbControls (p),
@@ -20,6 +21,7 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
       sequencerGrid (p.apvts),
       settingsPage (p.presetManager)
 {
+    addAndMakeVisible (presetBar);
     addAndMakeVisible (globalControls);
     addAndMakeVisible (delayControls);
     addAndMakeVisible (reverbControls);
@@ -40,6 +42,7 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
     settingsPage.onClose = [this] { closeSettings(); };
 
     focusOrder = {
+        &presetBar,
         &globalControls,
         &delayControls,
         &reverbControls,
@@ -64,7 +67,7 @@ void CorvanelAudioProcessorEditor::resized()
 {
     auto area = getLocalBounds();
 
-    [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
+    presetBar.setBounds (area.removeFromTop (40));
     globalControls.setBounds (area.removeFromTop (175));
     delayControls.setBounds (area.removeFromTop (160));
     reverbControls.setBounds (area.removeFromTop (200));

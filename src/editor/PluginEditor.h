@@ -6,6 +6,7 @@
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
+#include "editor/PresetBar.h"
 #include "editor/RandomizerControls.h"
 #include "editor/ReverbControls.h"
 #include "editor/SequencerGrid.h"
@@ -33,6 +34,7 @@ private:
     void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
+    PresetBar presetBar;
     GlobalControls globalControls;
     DelayControls delayControls;
     ReverbControls reverbControls;
