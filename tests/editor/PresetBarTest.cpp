@@ -705,7 +705,11 @@ TEST_F (PresetBarTest, LayoutPaintAndAccessibility)
     {
         bar().setSize (width, 40);
         for (auto* child : bar().getChildren())
+        {
             EXPECT_GE (child->getWidth(), 0) << width;
+            if (child->getBounds().isEmpty())
+                EXPECT_FALSE (child->isVisible() && child->getWantsKeyboardFocus()) << width;
+        }
     }
     window->editor().resized();
 
