@@ -168,13 +168,8 @@ TEST (EditorWindow, PanelKeysMatchByKeyCodeOrTextAndIgnoreModifiers)
     auto& editor = window.editor();
     const auto panels = panelsInFocusOrder (editor);
 
-    const juce::ModifierKeys modifierSets[] = {
-        {},
-        juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
-        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier),
-        juce::ModifierKeys (juce::ModifierKeys::altModifier),
-        juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier),
-    };
+    auto modifierSets = test::modifierCombinations();
+    modifierSets.add ({});
 
     for (const auto& mods : modifierSets)
     {
