@@ -12,12 +12,14 @@ juce::File getLibraryFolder()
 
 CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
+      presetBar (p),
       globalControls (p),
       delayControls (p.apvts),
       randomizerControls (p),
       sequencerGrid (p.apvts),
       settingsPage (p.presetManager)
 {
+    addAndMakeVisible (presetBar);
     addAndMakeVisible (globalControls);
     addAndMakeVisible (delayControls);
     addAndMakeVisible (randomizerControls);
@@ -36,6 +38,7 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
     settingsPage.onClose = [this] { closeSettings(); };
 
     focusOrder = {
+        &presetBar,
         &globalControls,
         &delayControls,
         &randomizerControls,
@@ -58,7 +61,7 @@ void CorvanelAudioProcessorEditor::resized()
 {
     auto area = getLocalBounds();
 
-    [[maybe_unused]] const auto presetBarArea = area.removeFromTop (40);
+    presetBar.setBounds (area.removeFromTop (40));
     globalControls.setBounds (area.removeFromTop (175));
     delayControls.setBounds (area.removeFromTop (160));
     [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);

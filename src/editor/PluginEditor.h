@@ -5,6 +5,7 @@
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
+#include "editor/PresetBar.h"
 #include "editor/RandomizerControls.h"
 #include "editor/SequencerGrid.h"
 
@@ -31,6 +32,7 @@ private:
     void closeSettings();
     void warnWhenLibraryFolderIsMissing();
 
+    PresetBar presetBar;
     GlobalControls globalControls;
     DelayControls delayControls;
     RandomizerControls randomizerControls;

@@ -4,6 +4,7 @@
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
+#include "editor/PresetBar.h"
 #include "editor/RandomizerControls.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
@@ -20,6 +21,7 @@ using test::EditorWindow;
 std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
 {
     return {
+        test::findChild<PresetBar> (editor),
         test::findChild<GlobalControls> (editor),
         test::findChild<DelayControls> (editor),
         test::findChild<RandomizerControls> (editor),
@@ -79,6 +81,7 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
 
     // Bounds within each component's parent: the panels in the window, the steps in the grid.
     const Row rows[] = {
+        { "preset bar", test::findChild<PresetBar> (editor), { 0, 0, 800, 40 } },
         { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
         { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
         { "randomizer", test::findChild<RandomizerControls> (editor), { 0, 775, 800, 40 } },

@@ -1,8 +1,12 @@
-// corvanel_screenshot [--settings] OUT.png: opens the editor on a processor in a known state and
+// corvanel_screenshot [--settings] [--presets-folder-missing] OUT.png: opens the editor on a
+// processor in a known state, with a small preset library and one of its presets chosen, and
 // writes what a user would see as a PNG; with --settings, after a click on "Settings", so the
-// settings page lies over the window. Run it under xvfb-run. HOME points at a temporary folder, so the
-// user's own settings and library are neither read nor touched.
+// settings page lies over the window; with --presets-folder-missing, without the presets folder,
+// so the preset bar offers to create it. Run it under xvfb-run. HOME points at a temporary
+// folder, so the user's own settings and library are neither read nor touched.
+#include "core/PluginSettings.h"
 #include "editor/GlobalControls.h"
+#include "editor/PresetBar.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 
@@ -39,6 +43,33 @@ void setUpProcessorState (CorvanelAudioProcessor& processor)
     setStep (processor, 30, 10, 1); // Half Time
 }
 
+// A few factory presets holding the state above, so that choosing one changes nothing else.
+void installPresetLibrary (CorvanelAudioProcessor& processor)
+{
+    const auto root = PluginSettings::getDefaultPresetFolder();
+    const auto state = processor.apvts.copyState();
+
+    for (const auto* path : { "Factory/Rhythmic/Stutter Walk.cvn", "Factory/Rhythmic/Tape Breaks.cvn",
+                              "Factory/Ambient/Long Tail.cvn", "User/Init/My First.cvn" })
+    {
+        const auto file = root.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        state.writeToStream (out);
+    }
+}
+
+// The preset bar after the user picked a preset of the first factory category.
+void choosePreset (juce::AudioProcessorEditor& editor)
+{
+    if (auto* bar = test::findChild<PresetBar> (editor))
+        for (auto* child : bar->getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getTitle() == "Preset List")
+                box->setSelectedItemIndex (0);
+}
+
 // What the user has done in the window: a click on step 10, which leaves it visited and focused.
 void setUpEditorState (juce::AudioProcessorEditor& editor)
 {
@@ -54,10 +85,17 @@ void openSettingsPage (juce::AudioProcessorEditor& editor)
             test::click (*settings);
 }
 
-int writeScreenshot (const juce::File& out, bool withSettingsPage)
+int writeScreenshot (const juce::File& out, bool withSettingsPage, bool withPresetLibrary)
 {
-    test::EditorWindow window (std::make_unique<CorvanelAudioProcessor>());
-    setUpProcessorState (window.processor());
+    auto processor = std::make_unique<CorvanelAudioProcessor>();
+    setUpProcessorState (*processor);
+
+    if (withPresetLibrary)
+        installPresetLibrary (*processor);
+
+    test::EditorWindow window (std::move (processor));
+    test::pump (100);
+    choosePreset (window.editor());
     test::pump (100);
     setUpEditorState (window.editor());
     test::pump (200);
@@ -86,11 +124,19 @@ int writeScreenshot (const juce::File& out, bool withSettingsPage)
 
 int main (int argc, char** argv)
 {
-    const bool withSettingsPage = argc == 3 && juce::String (argv[1]) == "--settings";
+    bool withSettingsPage = false, withPresetLibrary = true, optionsValid = argc >= 2;
 
-    if (argc != 2 && ! withSettingsPage)
+    for (int i = 1; i < argc - 1; ++i)
     {
-        std::fprintf (stderr, "usage: %s [--settings] OUT.png\n", argv[0]);
+        const auto option = juce::String (argv[i]);
+        withSettingsPage = withSettingsPage || option == "--settings";
+        withPresetLibrary = withPresetLibrary && option != "--presets-folder-missing";
+        optionsValid = optionsValid && (option == "--settings" || option == "--presets-folder-missing");
+    }
+
+    if (! optionsValid)
+    {
+        std::fprintf (stderr, "usage: %s [--settings] [--presets-folder-missing] OUT.png\n", argv[0]);
         return 2;
     }
 
@@ -105,7 +151,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = writeScreenshot (out, withSettingsPage);
+        result = writeScreenshot (out, withSettingsPage, withPresetLibrary);
     }
 
     juce::File (home).deleteRecursively();

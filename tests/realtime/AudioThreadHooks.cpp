@@ -44,6 +44,8 @@ CORVANEL_TLS long juceFftLockCount = 0;
 CORVANEL_TLS int insideConvolution = 0;
 CORVANEL_TLS int offenderDepth = 0;
 CORVANEL_TLS void* offenderFrames[32];
+CORVANEL_TLS int heapCallDepth = 0;
+CORVANEL_TLS void* heapCallFrames[32];
 
 enum class Event { allocation, release, lock };
 
@@ -57,6 +59,9 @@ inline void note (Event event) noexcept
 
     if (allocationCount + freeCount + lockCount == 0)
         offenderDepth = backtrace (offenderFrames, 32);
+
+    if (event != Event::lock && allocationCount + freeCount == 0)
+        heapCallDepth = backtrace (heapCallFrames, 32);
 
     ++counter;
     insideHook = false;
@@ -120,7 +125,7 @@ void beginWatch() noexcept
     (void) unwinderLoaded;
 
     allocationCount = freeCount = lockCount = juceFftLockCount = 0;
-    offenderDepth = 0;
+    offenderDepth = heapCallDepth = 0;
     watching = true;
 }
 
@@ -134,6 +139,8 @@ Report endWatch()
     report.juceFftLocks = juceFftLockCount;
     if (offenderDepth > 0)
         report.firstOffender = describeFrames (offenderFrames, offenderDepth);
+    if (heapCallDepth > 0)
+        report.firstHeapCall = describeFrames (heapCallFrames, heapCallDepth);
     return report;
 }
 
