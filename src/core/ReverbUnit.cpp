@@ -30,15 +30,22 @@ public:
         stopThread (-1);
     }
 
+    /** What the loader is asked for: the requested file in this shape, or no response. */
+    struct Job
+    {
+        Shape shape;
+        bool clear = false;
+    };
+
     // Audio thread. False when the slot is busy this instant; the caller retries next block.
-    bool submit (const Shape& shape) noexcept
+    bool submit (const Job& newJob) noexcept
     {
         const juce::SpinLock::ScopedTryLockType lock (jobLock);
 
         if (! lock.isLocked())
             return false;
 
-        job = shape;
+        job = newJob;
         jobSerial.store (jobSerial.load (std::memory_order_relaxed) + 1, std::memory_order_release);
         return true;
     }
@@ -51,6 +58,7 @@ public:
 
         juce::AudioBuffer<float> response;
         double rate = 0.0;
+        auto normalise = juce::dsp::Convolution::Normalise::yes;
 
         {
             const juce::SpinLock::ScopedTryLockType lock (resultLock);
@@ -60,13 +68,14 @@ public:
 
             response = std::move (result);
             rate = resultSampleRate;
+            normalise = resultNormalise;
             resultReady.store (false, std::memory_order_release);
         }
 
         target.loadImpulseResponse (std::move (response), rate,
                                     juce::dsp::Convolution::Stereo::yes,
                                     juce::dsp::Convolution::Trim::no,
-                                    juce::dsp::Convolution::Normalise::yes);
+                                    normalise);
     }
 
     bool isBusy() const noexcept
@@ -86,14 +95,18 @@ private:
                 continue;
             }
 
-            Shape shape;
+            Job taken;
             {
                 const juce::SpinLock::ScopedLockType lock (jobLock);
-                shape = job;
+                taken = job;
                 takenSerial = jobSerial.load (std::memory_order_relaxed);
             }
 
-            work (shape);
+            if (taken.clear)
+                publish (unitImpulse(), initialSampleRate, juce::dsp::Convolution::Normalise::no);
+            else
+                work (taken.shape);
+
             finishedSerial.store (takenSerial, std::memory_order_release);
         }
     }
@@ -125,25 +138,40 @@ private:
         if (! readAndShape (formats, file, shape, shaped, fileRate, superseded) || superseded())
             return;
 
-        {
-            const juce::SpinLock::ScopedLockType lock (resultLock);
-            std::swap (result, shaped); // an older undelivered result is freed here, not on the audio thread
-            resultSampleRate = fileRate;
-            resultReady.store (true, std::memory_order_release);
-        }
+        publish (std::move (shaped), fileRate, juce::dsp::Convolution::Normalise::yes);
+    }
+
+    void publish (juce::AudioBuffer<float> response, double rate, juce::dsp::Convolution::Normalise normalise)
+    {
+        const juce::SpinLock::ScopedLockType lock (resultLock);
+        std::swap (result, response); // an older undelivered result is freed here, not on the audio thread
+        resultSampleRate = rate;
+        resultNormalise = normalise;
+        resultReady.store (true, std::memory_order_release);
+    }
+
+    // What a new juce::dsp::Convolution starts with: one sample of 1.0 at 44100 Hz, not normalised.
+    static constexpr double initialSampleRate = 44100.0;
+
+    static juce::AudioBuffer<float> unitImpulse()
+    {
+        juce::AudioBuffer<float> impulse (1, 1);
+        impulse.setSample (0, 0, 1.0f);
+        return impulse;
     }
 
     ReverbUnit& owner;
     juce::AudioFormatManager formats;
 
     juce::SpinLock jobLock;
-    Shape job;
+    Job job;
     std::atomic<juce::uint32> jobSerial { 0 }, finishedSerial { 0 };
     juce::uint32 takenSerial = 0; // loader thread only
 
     juce::SpinLock resultLock;
     juce::AudioBuffer<float> result;
     double resultSampleRate = 0.0;
+    juce::dsp::Convolution::Normalise resultNormalise = juce::dsp::Convolution::Normalise::yes;
     std::atomic<bool> resultReady { false };
 };
 
@@ -185,13 +213,17 @@ void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
         irReloadRequested.store (true, std::memory_order_release);
     }
 
-    // Lower the flag before handing over: a writer that raises it meanwhile stays pending
-    // for a later block instead of being lost.
+    // Lower each flag before handing over: a writer that raises it meanwhile stays pending
+    // for a later block instead of being lost. A clear goes first, so a request that arrives
+    // with it supersedes it.
+    if (clearRequested.exchange (false, std::memory_order_acq_rel) && ! loader->submit ({ {}, true }))
+        clearRequested.store (true, std::memory_order_release);
+
     if (irReloadRequested.exchange (false, std::memory_order_acq_rel))
     {
         const Shape shape { lastStretch, lastDecay, lastLength, lastReverse };
 
-        if (! loader->submit (shape))
+        if (! loader->submit ({ shape, false }))
             irReloadRequested.store (true, std::memory_order_release);
     }
 }
@@ -250,6 +282,17 @@ void ReverbUnit::requestImpulseResponse (const juce::File& file)
     irReloadRequested.store (true, std::memory_order_release);
 }
 
+void ReverbUnit::clearImpulseResponse()
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (requestLock);
+        currentIRPath = juce::File();
+    }
+
+    irReloadRequested.store (false, std::memory_order_release);
+    clearRequested.store (true, std::memory_order_release);
+}
+
 juce::File ReverbUnit::getCurrentIRPath() const
 {
     const juce::SpinLock::ScopedLockType lock (requestLock);
@@ -258,7 +301,7 @@ juce::File ReverbUnit::getCurrentIRPath() const
 
 bool ReverbUnit::isLoaderBusy() const noexcept
 {
-    return loader->isBusy();
+    return loader->isBusy() || clearRequested.load (std::memory_order_acquire);
 }
 
 //==============================================================================

@@ -48,6 +48,20 @@ inline juce::Component* findByDescription (juce::Component& root, const juce::St
     return nullptr;
 }
 
+/** The descendant of the type whose accessibility description is exactly this one; null when none. */
+template <typename Type>
+Type* described (juce::Component& root, const juce::String& description)
+{
+    return dynamic_cast<Type*> (findByDescription (root, description));
+}
+
+/** What the component's accessibility handler calls it. */
+inline juce::String spokenTitle (juce::Component& component)
+{
+    auto* handler = component.getAccessibilityHandler();
+    return handler != nullptr ? handler->getTitle() : juce::String ("<no handler>");
+}
+
 /** The visible label whose text is exactly this one; null when none. */
 inline juce::Label* findLabel (juce::Component& root, const juce::String& text)
 {
