@@ -2,6 +2,7 @@
 // alter the sound can be checked for bit-identical output: run it before and after and compare.
 // Usage: corvanel_render_digest [seconds]   (default 6 s per session)
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "support/FakePlayHead.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ void setParameter (CorvanelAudioProcessor& p, const juce::String& id, float plai
 void setAllModes (CorvanelAudioProcessor& p)
 {
     for (int k = 0; k < 32; ++k)
-        setParameter (p, "StepMode_" + juce::String (k), (float) (k % 13));
+        setParameter (p, ParamIDs::stepMode (k), (float) (k % 13));
 }
 
 void setUpSequencedFilters (CorvanelAudioProcessor& p, int position)
@@ -42,9 +43,9 @@ void setUpSequencedFilters (CorvanelAudioProcessor& p, int position)
         }
     }
 
-    setParameter (p, "Filter2Type", 2.0f);
-    setParameter (p, "FilterPosition", (float) position);
-    setParameter (p, "FilterSmooth", 20.0f);
+    setParameter (p, ParamIDs::filter2Type, 2.0f);
+    setParameter (p, ParamIDs::filterPosition, (float) position);
+    setParameter (p, ParamIDs::filterSmooth, 20.0f);
 }
 
 /** A decaying noise response, written once as a 24-bit WAV file. */
@@ -108,7 +109,8 @@ std::uint64_t render (const Session& session, double seconds)
         head.playing = false;
         processor.reverbUnit.requestImpulseResponse (responseFile());
         head.playing = true;
-        for (int tries = 0; tries < 20000 && processor.reverbUnit.getResponseSeconds() <= 0.0; ++tries)
+        const auto loaded = [&] { return processor.reverbUnit.convolution.getCurrentIRSize() == (int) (1.5 * sampleRate); };
+        for (int tries = 0; tries < 20000 && ! loaded(); ++tries)
         {
             buffer.clear();
             processor.processBlock (buffer, midi);
@@ -120,7 +122,7 @@ std::uint64_t render (const Session& session, double seconds)
             processor.processBlock (buffer, midi);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        if (processor.reverbUnit.getResponseSeconds() <= 0.0)
+        if (! loaded())
             std::fprintf (stderr, "%s: the response did not load\n", session.name);
         processor.prepareToPlay (sampleRate, session.preparedSize);
         *head.ppq = 0.0;
@@ -158,29 +160,29 @@ int main (int argc, char** argv)
     const auto delaySetUp = [] (CorvanelAudioProcessor& p)
     {
         for (int k = 0; k < 32; ++k)
-            setParameter (p, "StepMode_" + juce::String (k), k % 2 == 0 ? 11.0f : 0.0f);
-        setParameter (p, "DelayFeedback", 0.7f);
-        setParameter (p, "DelaySlope", 7.0f);
-        setParameter (p, "DelayLowCut", 200.0f);
-        setParameter (p, "DelayHighCut", 5000.0f);
-        setParameter (p, "Filter1Enabled", 0.0f);
-        setParameter (p, "Filter2Enabled", 0.0f);
+            setParameter (p, ParamIDs::stepMode (k), k % 2 == 0 ? 11.0f : 0.0f);
+        setParameter (p, ParamIDs::delayFeedback, 0.7f);
+        setParameter (p, ParamIDs::delaySlope, 7.0f);
+        setParameter (p, ParamIDs::delayLowCut, 200.0f);
+        setParameter (p, ParamIDs::delayHighCut, 5000.0f);
+        setParameter (p, ParamIDs::filter1Enabled, 0.0f);
+        setParameter (p, ParamIDs::filter2Enabled, 0.0f);
     };
 
     const auto allModes = [] (CorvanelAudioProcessor& p)
     {
         setAllModes (p);
-        setParameter (p, "DeClick", 5.0f);
-        setParameter (p, "GlideTime", 20.0f);
+        setParameter (p, ParamIDs::deClick, 5.0f);
+        setParameter (p, ParamIDs::glideTime, 20.0f);
     };
 
     const auto filtersAndDelay = [] (CorvanelAudioProcessor& p)
     {
         setUpSequencedFilters (p, 2);
-        setParameter (p, "DelayFeedback", 0.7f);
-        setParameter (p, "DelaySlope", 7.0f);
-        setParameter (p, "DelayPingPongMode", 1.0f);
-        setParameter (p, "DeClick", 5.0f);
+        setParameter (p, ParamIDs::delayFeedback, 0.7f);
+        setParameter (p, ParamIDs::delaySlope, 7.0f);
+        setParameter (p, ParamIDs::delayPingPongMode, 1.0f);
+        setParameter (p, ParamIDs::deClick, 5.0f);
     };
 
     const Session sessions[] = {
@@ -196,23 +198,23 @@ int main (int argc, char** argv)
           [] (CorvanelAudioProcessor& p, int block)
           {
               const auto k = block % 32;
-              setParameter (p, "StepMode_" + juce::String (k), (float) ((block / 32 + k) % 13));
-              setParameter (p, "StepLength_" + juce::String ((k * 7) % 32), (float) (block % 5));
-              setParameter (p, "StutterDiv_" + juce::String ((k * 3) % 32), (float) (block % 15));
-              setParameter (p, "Filter1Enabled", 1.0f);
-              setParameter (p, "Filter1SeqEnabled", (block / 16) % 2 == 0 ? 1.0f : 0.0f);
-              setParameter (p, "Filter1StepCutoff_" + juce::String (k), (float) ((block * 37) % 100) / 100.0f);
-              setParameter (p, "DelaySlope", (float) (block % 8));
-              setParameter (p, "GridSize", (float) ((block / 64) % 16));
+              setParameter (p, ParamIDs::stepMode (k), (float) ((block / 32 + k) % 13));
+              setParameter (p, ParamIDs::stepLength ((k * 7) % 32), (float) (block % 5));
+              setParameter (p, ParamIDs::stutterDiv ((k * 3) % 32), (float) (block % 15));
+              setParameter (p, ParamIDs::filter1Enabled, 1.0f);
+              setParameter (p, ParamIDs::filter1SeqEnabled, (block / 16) % 2 == 0 ? 1.0f : 0.0f);
+              setParameter (p, ParamIDs::filter1StepCutoff (k), (float) ((block * 37) % 100) / 100.0f);
+              setParameter (p, ParamIDs::delaySlope, (float) (block % 8));
+              setParameter (p, ParamIDs::gridSize, (float) ((block / 64) % 16));
           } },
         { "Reverb", 512, 512,
           [] (CorvanelAudioProcessor& p)
           {
               for (int k = 0; k < 32; ++k)
-                  setParameter (p, "StepMode_" + juce::String (k), k % 3 == 0 ? 12.0f : (float) (k % 13));
-              setParameter (p, "ReverbSlope", 5.0f);
-              setParameter (p, "ReverbLowCut", 150.0f);
-              setParameter (p, "ReverbHighCut", 8000.0f);
+                  setParameter (p, ParamIDs::stepMode (k), k % 3 == 0 ? 12.0f : (float) (k % 13));
+              setParameter (p, ParamIDs::reverbSlope, 5.0f);
+              setParameter (p, ParamIDs::reverbLowCut, 150.0f);
+              setParameter (p, ParamIDs::reverbHighCut, 8000.0f);
           },
           nullptr, true },
     };

@@ -3,6 +3,7 @@
 // the same responses, and the reading and shaping of a response that the loader thread does.
 // 48 kHz stereo, 512-sample blocks; "realtime" is seconds of audio rendered per second of CPU.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
@@ -78,7 +79,7 @@ void BM_ReverbProcessBlock (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
 
     for (int k = 0; k < 32; ++k)
-        setParameter (processor, "StepMode_" + juce::String (k), 12.0f); // Reverb
+        setParameter (processor, ParamIDs::stepMode (k), 12.0f); // Reverb
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

@@ -1,6 +1,7 @@
 // What a step shows, checked by its pixels, and how it follows changes made on other threads,
 // including while windows open and close.
 #include "editor/SequencerGrid.h"
+#include "core/ParameterIDs.h"
 #include "editor/support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,8 @@ protected:
 
     void setStep (int index, int mode, int length)
     {
-        set ("StepMode_", index, mode, 12);
-        set ("StepLength_", index, length, 4);
+        set (ParamIDs::stepModePrefix, index, mode, 12);
+        set (ParamIDs::stepLengthPrefix, index, length, 4);
     }
 
     test::EditorWindow window;
@@ -232,7 +233,7 @@ TEST (StepWidgetLifetime, UpdatesPostedBeforeTheWindowClosesFindNothingToTouch)
     auto& apvts = window.processor().apvts;
 
     for (int i = 0; i < 32; ++i)
-        apvts.getParameter ("StepMode_" + juce::String (i))->setValueNotifyingHost (1.0f);
+        apvts.getParameter (ParamIDs::stepMode (i))->setValueNotifyingHost (1.0f);
 
     window.closeEditor();
     test::pump (100);
@@ -256,7 +257,7 @@ TEST (StepWidgetLifetimeConcurrency, OpenAndCloseTheWindowWhileAnotherThreadAuto
         juce::Random random (7);
         juce::Array<juce::RangedAudioParameter*> parameters;
 
-        for (const auto* prefix : { "StepMode_", "StepLength_", "StutterDiv_" })
+        for (const auto* prefix : { ParamIDs::stepModePrefix, ParamIDs::stepLengthPrefix, ParamIDs::stutterDivPrefix })
             for (int i = 0; i < 32; ++i)
                 parameters.add (processor.apvts.getParameter (prefix + juce::String (i)));
 
