@@ -34,6 +34,12 @@ void CircularBuffer::advance() noexcept
     writePosition = (length > 0 && writePosition + 1 < length) ? writePosition + 1 : 0;
 }
 
+void CircularBuffer::advance (int numSamples) noexcept
+{
+    const auto length = buffer.getNumSamples();
+    writePosition = length > 0 ? (int) (((juce::int64) writePosition + juce::jmax (0, numSamples)) % length) : 0;
+}
+
 float CircularBuffer::readDelayed (int channel, float delaySamples) const noexcept
 {
     const auto length = buffer.getNumSamples();

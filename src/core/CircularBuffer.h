@@ -14,6 +14,8 @@ public:
 
     void write (int channel, float value) noexcept;
     void advance() noexcept;
+    /** The same as numSamples calls of advance(). */
+    void advance (int numSamples) noexcept;
     float readDelayed (int channel, float delaySamples) const noexcept;
 
     int getNumChannels() const noexcept { return buffer.getNumChannels(); }

@@ -75,6 +75,10 @@ public:
     /** The Reset button: the default preset, or else the reset table, as one undo step. */
     void resetToDefaults();
 
+    /** On by default: the delay and the reverb skip their work while their input is silent and
+        nothing is left ringing in them. Tests turn it off to show the output is the same. */
+    void setSkippingSilence (bool shouldSkip) noexcept;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
