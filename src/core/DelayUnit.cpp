@@ -80,6 +80,10 @@ void DelayUnit::beginBlock (const Source& s, double samplesPerQuarter, double pr
 
     block.feedback = s.feedback->get();
 
+    for (auto* states : { &highCut, &lowCut })
+        for (auto& channel : *states)
+            cutstages::snapToZero (channel);
+
     // The coefficients depend only on block values, so one computation serves every sample.
     const auto rate = (float) sampleRate;
     block.highCutCoefficient = cutstages::coefficient (s.highCut->get(), rate);

@@ -194,8 +194,8 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         stage.ratio = size / headSize;
         stage.offset = offset;
         stage.partitions = (end - offset + size - 1) / size;
-        stage.stride = roundUp (size + 1, 16);
         stage.band = roundUp ((size + 1 + stage.ratio - 1) / stage.ratio, 8);
+        stage.stride = roundUp (stage.band * stage.ratio, 16);
         stages.push_back (std::move (stage));
 
         if (end >= responseLength)
@@ -206,16 +206,20 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
     }
 
     const auto largest = stages.empty() ? headSize : stages.back().size;
-    inputRing = FloatArray ((size_t) nextPowerOfTwo (2 * largest));
+    // The forward transform of a job runs half a block after the job's input is complete.
+    inputRing = FloatArray ((size_t) nextPowerOfTwo (3 * largest));
     outputRing = FloatArray ((size_t) nextPowerOfTwo (2 * largest));
     inputRingMask = (int) inputRing.size - 1;
     outputRingMask = (int) outputRing.size - 1;
+    const auto widest = stages.empty() ? 16 : stages.back().stride;
     scratch = FloatArray ((size_t) (2 * largest));
+    scratchSpectrum = FloatArray ((size_t) (2 * widest));
 
-    // After this many zero input samples every delay line, accumulator and ring holds zeros.
+    // After this many zero input samples every delay line slot has been rewritten from silent
+    // input, every accumulator cleared and every output added and read: the whole state, both
+    // rings included (both are shorter), is zeros.
     const auto span = stages.empty() ? headSize : stages.back().offset + stages.back().partitions * largest;
-    quietThreshold = (std::uint64_t) span + 4u * (std::uint64_t) largest + inputRing.size + outputRing.size
-                   + 2u * (std::uint64_t) headSize;
+    quietThreshold = (std::uint64_t) span + 5u * (std::uint64_t) largest;
 
     for (auto& stage : stages)
     {
@@ -239,8 +243,7 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
             for (int i = 0; i < count; ++i)
                 scratch.data[i] = response[start + i] * scale;
 
-            auto* spectrum = stage.responseSpectra.data + spectrumFloats * (size_t) p;
-            fftwf_execute_split_dft_r2c (stage.plans->forward, scratch.data, spectrum, spectrum + stage.stride);
+            transformInto (stage, stage.responseSpectra, p);
         }
     }
 
@@ -251,7 +254,7 @@ PartitionedConvolution::~PartitionedConvolution() = default;
 
 void PartitionedConvolution::reset() noexcept
 {
-    for (auto* array : { &firWindow, &inputRing, &outputRing, &scratch })
+    for (auto* array : { &firWindow, &inputRing, &outputRing, &scratch, &scratchSpectrum })
         std::fill (array->data, array->data + array->size, 0.0f);
 
     for (auto& stage : stages)
@@ -311,53 +314,94 @@ void PartitionedConvolution::tick() noexcept
         runStage (stage);
 }
 
+void PartitionedConvolution::transformInto (Stage& stage, FloatArray& spectra, int slot) noexcept
+{
+    // The spectrum goes out band by band: each band of every partition (or slot) sits next to
+    // the same band of the next one, so a tick's multiply-accumulate streams through memory.
+    auto* re = scratchSpectrum.data;
+    auto* im = scratchSpectrum.data + stage.stride;
+    fftwf_execute_split_dft_r2c (stage.plans->forward, scratch.data, re, im);
+    std::fill (re + stage.size + 1, re + stage.stride, 0.0f);
+    std::fill (im + stage.size + 1, im + stage.stride, 0.0f);
+
+    for (int k = 0; k < stage.ratio; ++k)
+    {
+        auto* block = bandBlock (stage, spectra, k, slot);
+        std::memcpy (block, re + k * stage.band, sizeof (float) * (size_t) stage.band);
+        std::memcpy (block + stage.band, im + k * stage.band, sizeof (float) * (size_t) stage.band);
+    }
+}
+
+float* PartitionedConvolution::bandBlock (const Stage& stage, const FloatArray& spectra, int band, int slot) noexcept
+{
+    return spectra.data + (size_t) 2 * (size_t) stage.band * ((size_t) band * (size_t) stage.partitions + (size_t) slot);
+}
+
+void PartitionedConvolution::multiplyBand (Stage& stage, int band, int firstPartition, int endPartition, int newestSlot) noexcept
+{
+    const auto partitions = stage.partitions;
+    auto* accRe = stage.accumulator.data + band * stage.band;
+    auto* accIm = stage.accumulator.data + stage.stride + band * stage.band;
+
+    for (int p = firstPartition; p < endPartition; ++p)
+    {
+        // Partition p meets the input of p jobs ago, which sits p slots after the newest.
+        const auto slot = (newestSlot + p) % partitions;
+        const auto* x = bandBlock (stage, stage.inputSpectra, band, slot);
+        const auto* h = bandBlock (stage, stage.responseSpectra, band, p);
+        multiplyAccumulate (accRe, accIm, x, x + stage.band, h, h + stage.band, stage.band);
+    }
+}
+
 void PartitionedConvolution::runStage (Stage& stage) noexcept
 {
     const auto n = stage.size;
-    const auto spectrumFloats = (std::uint64_t) (2 * stage.stride);
-    const auto phase = (int) ((clock / headSize) % (std::uint64_t) stage.ratio);
+    const auto ratio = stage.ratio;
+    const auto phase = (int) ((clock / headSize) % (std::uint64_t) ratio);
     const auto jobStart = clock - (std::uint64_t) phase * headSize; // a whole number of blocks
     const auto job = jobStart / (std::uint64_t) n - 1;              // the input block just completed
-    const auto partitions = (std::uint64_t) stage.partitions;
-    auto* acc = stage.accumulator.data;
+    const auto partitions = stage.partitions;
+
+    // Jobs go into the delay line backwards, so the older inputs follow the newest in memory.
+    const auto newestSlot = (int) ((std::uint64_t) partitions - 1 - job % (std::uint64_t) partitions);
+
+    // One job's schedule over its ratio ticks: the bands of the older partitions in the first
+    // half, the forward transform at the middle (apart from every other stage's transforms),
+    // the bands of the newest partition in the second half, then the inverse transform.
+    const auto half = ratio / 2;
+    const auto transformPhase = half;
 
     if (phase == 0)
+        std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
+
+    if (ratio > 1 && phase < half)
+        for (int band = 2 * phase; band < 2 * phase + 2; ++band)
+            multiplyBand (stage, band, 1, partitions, newestSlot);
+
+    if (phase == transformPhase)
     {
-        // Transform the last two blocks of input (overlap-save) into the delay line.
+        // The last two blocks of input (overlap-save) into the delay line.
         const auto from = (jobStart - 2u * (std::uint64_t) n) & (std::uint64_t) inputRingMask;
         const auto first = std::min ((std::uint64_t) (2 * n), inputRing.size - from);
         std::memcpy (scratch.data, inputRing.data + from, sizeof (float) * first);
         std::memcpy (scratch.data + first, inputRing.data, sizeof (float) * (size_t) (2 * n - (int) first));
-
-        auto* spectrum = stage.inputSpectra.data + spectrumFloats * (job % partitions);
-        fftwf_execute_split_dft_r2c (stage.plans->forward, scratch.data, spectrum, spectrum + stage.stride);
-        std::fill (acc, acc + spectrumFloats, 0.0f);
+        transformInto (stage, stage.inputSpectra, newestSlot);
     }
 
-    // This tick's band of bins, over every partition.
-    const auto bins = n + 1;
-    const auto begin = std::min (bins, phase * stage.band);
-    const auto count = std::min (bins, begin + stage.band) - begin;
+    if (ratio == 1)
+        multiplyBand (stage, 0, 0, partitions, newestSlot);
+    else if (phase >= half)
+        for (int band = 2 * (phase - half); band < 2 * (phase - half) + 2; ++band)
+            multiplyBand (stage, band, 0, 1, newestSlot);
 
-    if (count > 0)
+    if (phase == ratio - 1)
     {
-        for (std::uint64_t p = 0; p < partitions; ++p)
-        {
-            const auto slot = (job + partitions - p % partitions) % partitions;
-            const auto* x = stage.inputSpectra.data + spectrumFloats * slot;
-            const auto* h = stage.responseSpectra.data + spectrumFloats * p;
-            multiplyAccumulate (acc + begin, acc + stage.stride + begin, x + begin, x + stage.stride + begin,
-                                h + begin, h + stage.stride + begin, count);
-        }
-    }
-
-    if (phase == stage.ratio - 1)
-    {
-        fftwf_execute_split_dft_c2r (stage.plans->inverse, acc, acc + stage.stride, scratch.data);
+        fftwf_execute_split_dft_c2r (stage.plans->inverse, stage.accumulator.data,
+                                     stage.accumulator.data + stage.stride, scratch.data);
 
         // The second half is the block's output (overlap-save); it is due one block after the
         // job started for the first stage and two blocks after for the later ones.
-        const auto dueAt = jobStart + (stage.ratio == 1 ? 0u : (std::uint64_t) n);
+        const auto dueAt = jobStart + (ratio == 1 ? 0u : (std::uint64_t) n);
         const auto* result = scratch.data + n;
 
         for (int i = 0; i < n; ++i)

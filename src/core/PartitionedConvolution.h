@@ -76,16 +76,20 @@ private:
         int ratio = 1;       // ticks per input block: N / headSize
         int offset = 0;      // position of the first partition in the response
         int partitions = 0;  // P
-        int stride = 0;      // floats per spectrum half (N + 1 bins, rounded up for alignment)
-        int band = 0;        // bins multiplied per tick
+        int band = 0;        // bins in one of the ratio bands of a spectrum
+        int stride = 0;      // floats per spectrum half in the accumulator (all bands, aligned)
         const Plans* plans = nullptr;
-        FloatArray responseSpectra; // P spectra: real half then imaginary half each
-        FloatArray inputSpectra;    // the delay line: P spectra of the input, by job modulo P
+        // Spectra by band, then by partition (or slot), each block real then imaginary.
+        FloatArray responseSpectra; // P partitions of the response
+        FloatArray inputSpectra;    // the delay line: P spectra of the input, newest job first
         FloatArray accumulator;     // real half then imaginary half
     };
 
     void tick() noexcept;
     void runStage (Stage&) noexcept;
+    void transformInto (Stage&, FloatArray& spectra, int slot) noexcept;
+    void multiplyBand (Stage&, int band, int firstPartition, int endPartition, int newestSlot) noexcept;
+    static float* bandBlock (const Stage&, const FloatArray& spectra, int band, int slot) noexcept;
 
     int responseLength = 0;
     FloatArray head;          // the first headSize taps
@@ -93,6 +97,7 @@ private:
     FloatArray inputRing;     // recent input, for the stages' transforms
     FloatArray outputRing;    // the stages' output, summed, at its due position
     FloatArray scratch;       // one transform's time-domain samples
+    FloatArray scratchSpectrum; // one transform's spectrum, real half then imaginary half
     int inputRingMask = 0, outputRingMask = 0;
     std::vector<Stage> stages;
 

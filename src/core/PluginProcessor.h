@@ -79,6 +79,9 @@ public:
         nothing is left ringing in them. Tests turn it off to show the output is the same. */
     void setSkippingSilence (bool shouldSkip) noexcept;
 
+    /** True while the delay's line and cut stages hold nothing but zeros. */
+    bool isDelayQuiet() const noexcept { return delayUnit.isQuiet(); }
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;

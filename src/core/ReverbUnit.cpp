@@ -256,6 +256,9 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
+    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
+        cutstages::snapToZero (*states);
+
     if (skipSilence && isSilent (send, numChannels, numSamples) && convolution.isQuiet (numChannels)
         && cutStagesAreSilent (s.stages))
     {
