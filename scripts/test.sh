@@ -6,7 +6,8 @@
 #                          coverage: every test (the long host tests in a reduced variant), then
 #                          each fuzz program for CORVANEL_FUZZ_SECONDS (60) seconds
 #   tsan     build-tsan/   clang with ThreadSanitizer: the concurrency tests (names containing
-#                          "Concurrency"), built without the bundle, host and real-time tests
+#                          "Concurrency") of the core and editor test programs, built without the
+#                          bundle, host and real-time tests
 #
 #   scripts/test.sh                 all three
 #   scripts/test.sh release tsan    just those
@@ -26,8 +27,8 @@ sanitizer_config=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
                   -DCORVANEL_BUILD_BENCHMARKS=OFF)
 
 run_ctest() {
-    # Editor and focus tests need a display; xvfb-run gives them one.
-    (cd "$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs")
+    # Editor and focus tests need a display; xvfb-run gives them one, tall enough for the window.
+    (cd "$1" && xvfb-run -a -s "-screen 0 1280x1100x24" ctest --output-on-failure -j "$jobs")
 }
 
 for gate in "${gates[@]}"; do
@@ -49,7 +50,7 @@ for gate in "${gates[@]}"; do
             cmake -S "$root" -B "$root/build-tsan" "${sanitizer_config[@]}" \
                   -DCORVANEL_SANITIZE=thread -DCORVANEL_BUILD_HOST_TESTS=OFF \
                   -DCORVANEL_BUILD_REALTIME_TESTS=OFF "-DCORVANEL_TEST_FILTER=*Concurrency*"
-            cmake --build "$root/build-tsan" --target corvanel_tests -j "$jobs"
+            cmake --build "$root/build-tsan" --target corvanel_tests corvanel_editor_tests -j "$jobs"
             run_ctest "$root/build-tsan"
             ;;
         *)

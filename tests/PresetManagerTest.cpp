@@ -6,6 +6,7 @@
 #include "core/PluginSettings.h"
 #include "core/PresetManager.h"
 #include "support/JucePrinters.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -77,30 +78,6 @@ juce::MemoryBlock text (const char* s, bool withTerminator = true)
 {
     return juce::MemoryBlock (s, std::strlen (s) + (withTerminator ? 1 : 0));
 }
-
-/** Lets every file write of this process fail past the given size, as on a full disk. */
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t maxBytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // report EFBIG instead of killing us
-        getrlimit (RLIMIT_FSIZE, &previous);
-        auto limited = previous;
-        limited.rlim_cur = maxBytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 class PresetManagerTest : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 // delay and the reverb switched on; after a few warm-up blocks each block is watched by the
 // hooks in realtime/AudioThreadHooks (allocations, frees and blocking locks on this thread).
 #include "realtime/AudioThreadHooks.h"
+#include "realtime/RealtimeSupport.h"
 #include "support/AudioFiles.h"
 #include "support/BuildFlavour.h"
 #include "support/RenderHarness.h"
@@ -18,10 +19,13 @@
 #include <thread>
 
 using test::RenderHarness;
+using realtime::describe;
+using realtime::numModes;
+using realtime::setSteps;
+using realtime::switchEverythingOn;
 
 namespace
 {
-constexpr int numModes = 13;
 constexpr int warmUpBlocks = 16;
 
 // Keeps a pointer the optimiser must assume is used, so a new/delete pair is not elided.
@@ -63,12 +67,6 @@ juce::File writeImpulseResponse (const TemporaryFolder& folder)
     return ::testing::AssertionFailure() << "the impulse response was not loaded within 30 s";
 }
 
-std::string describe (const audiothread::Report& r)
-{
-    return std::to_string (r.allocations) + " allocations, " + std::to_string (r.frees) + " frees, "
-         + std::to_string (r.locks) + " locks; first at:\n" + r.firstOffender;
-}
-
 /** A host's view of one playing session: rate, block size, channels and the engine set-up. */
 struct Session
 {
@@ -88,63 +86,6 @@ class RealtimeSafety : public ::testing::TestWithParam<Session>
 protected:
     TemporaryFolder folder;
     const juce::File impulseResponse = writeImpulseResponse (folder);
-
-    /** Everything that runs in a block switched on: both filters with their step sequences,
-        the delay with feedback, the reverb, de-click, glide and stutter fades. */
-    static void switchEverythingOn (RenderHarness& h, int filterPosition)
-    {
-        h.playHead.bpm = 240.0;
-        h.set ("GridSize", 5);        // 1/32: the whole pattern passes within a few dozen blocks
-        h.set ("DryWet", 0.7f);
-        h.set ("DeClick", 2.0f);
-        h.set ("StutterDeClick", 2.5f);
-        h.set ("GlideTime", 20.0f);
-
-        for (const auto* f : { "Filter1", "Filter2" })
-        {
-            h.set (juce::String (f) + "Enabled", 1.0f);
-            h.set (juce::String (f) + "SeqEnabled", 1.0f);
-            h.set (juce::String (f) + "Cutoff", 800.0f);
-            h.set (juce::String (f) + "Res", 4.0f);
-        }
-        h.set ("Filter2Type", 2);
-        h.set ("FilterRouting", 1);
-        h.set ("FilterPosition", (float) filterPosition);
-
-        h.set ("DelaySync", 1.0f);
-        h.set ("DelayNote", 8);
-        h.set ("DelayFeedback", 0.8f);
-        h.set ("DelayLowCut", 120.0f);
-        h.set ("DelayHighCut", 6000.0f);
-        h.set ("DelayPingPongMode", 1);
-        h.set ("DelayEffected", 0.0f);
-
-        h.set ("ReverbMix", 1.0f);
-        h.set ("ReverbLowCut", 80.0f);
-        h.set ("ReverbHighCut", 9000.0f);
-        h.set ("ReverbWidth", 1.5f);
-        h.set ("ReverbEffected", 0.0f);
-
-        for (int k = 0; k < 32; ++k)
-        {
-            const juce::String s (k);
-            h.set ("StutterDiv_" + s, (float) (k % 15));
-            h.set ("Filter1StepCutoff_" + s, (float) (k % 8) / 7.0f);
-            h.set ("Filter2StepRes_" + s, (float) (k % 5) / 4.0f);
-        }
-    }
-
-    /** Step k plays `modeOf (k)`; lengths cycle through every choice so that long steps own
-        later ones and "0.5x" steps gate their second half. */
-    template <typename ModeOf>
-    static void setSteps (RenderHarness& h, ModeOf modeOf)
-    {
-        for (int k = 0; k < 32; ++k)
-        {
-            h.set ("StepMode_" + juce::String (k), (float) modeOf (k));
-            h.set ("StepLength_" + juce::String (k), (float) ((k / 3) % 5));
-        }
-    }
 
     /** Enough host blocks to pass the whole pattern (one second at 240 bpm on a 1/32 grid); the
         slow sanitizer builds stop a tiny-block session after a few thousand blocks. */
@@ -189,14 +130,7 @@ protected:
             h.processor.processBlock (buffer, midi);
 
             if (watched)
-            {
-                const auto r = audiothread::endWatch();
-                if (total.clean() && ! r.clean())
-                    total.firstOffender = r.firstOffender;
-                total.allocations += r.allocations;
-                total.frees += r.frees;
-                total.locks += r.locks;
-            }
+                realtime::add (total, audiothread::endWatch());
 
             if (h.playHead.playing)
                 *h.playHead.ppq += hostBlock / h.samplesPerQuarter();
@@ -275,7 +209,7 @@ TEST_P (RealtimeSafety, PlayingBlocksNeitherAllocateNorLockInAnyStepMode)
         if (mode < numModes)
             setSteps (h, [mode] (int) { return mode; });
         else
-            setSteps (h, [] (int k) { return (k * 5) % numModes; });
+            setSteps (h, realtime::mixedModes);
 
         const auto report = play (h, s, warmUpBlocks + measuredBlocks (s), warmUpBlocks, mode + 1);
         EXPECT_TRUE (report.clean()) << describe (report);
@@ -301,12 +235,7 @@ TEST_P (RealtimeSafety, TheImpulseResponseHandOffNeitherAllocatesNorLocksOnTheAu
 
         while (std::chrono::steady_clock::now() < deadline)
         {
-            const auto r = play (h, s, 1, 0, blocks++);
-            if (total.clean() && ! r.clean())
-                total.firstOffender = r.firstOffender;
-            total.allocations += r.allocations;
-            total.frees += r.frees;
-            total.locks += r.locks;
+            realtime::add (total, play (h, s, 1, 0, blocks++));
 
             if (blocks > 2 && ! h.processor.reverbUnit.irReloadRequested.load() && ! h.processor.reverbUnit.isLoaderBusy())
                 return total;

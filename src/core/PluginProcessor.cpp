@@ -2,6 +2,7 @@
 #include "core/ParameterLayout.h"
 #include "core/PluginSettings.h"
 #include "core/Utf8.h"
+#include "editor/PluginEditor.h"
 
 #include <array>
 #include <cmath>
@@ -372,8 +373,8 @@ bool CorvanelAudioProcessor::acceptsMidi() const { return false; }
 bool CorvanelAudioProcessor::producesMidi() const { return false; }
 bool CorvanelAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* CorvanelAudioProcessor::createEditor() { return nullptr; }
-bool CorvanelAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* CorvanelAudioProcessor::createEditor() { return new CorvanelAudioProcessorEditor (*this); }
+bool CorvanelAudioProcessor::hasEditor() const { return true; }
 
 int CorvanelAudioProcessor::getNumPrograms() { return 1; }
 int CorvanelAudioProcessor::getCurrentProgram() { return 0; }
@@ -542,6 +543,9 @@ void CorvanelAudioProcessor::resetToDefaults()
     if (file.existsAsFile() && presetManager.loadPresetFromFile (file))
         return;
 
+    // The reset's writes stay together in their named transaction.
+    const juce::ScopedValueSetter<bool> keepTogether (undoHistoryBound.holdOpen, true);
+
     const auto write = [this] (const juce::String& id, const juce::var& value)
     {
         apvts.getParameterAsValue (id).setValue (value);
@@ -573,6 +577,40 @@ bool CorvanelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
         return false;
 
     return layouts.getMainInputChannelSet() == out;
+}
+
+//==============================================================================
+CorvanelAudioProcessor::UndoHistoryBound::UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager& undoManager)
+    : state (stateToWatch), undo (undoManager)
+{
+    state.addListener (this);
+    undo.addChangeListener (this);
+}
+
+CorvanelAudioProcessor::UndoHistoryBound::~UndoHistoryBound()
+{
+    undo.removeChangeListener (this);
+    state.removeListener (this);
+}
+
+void CorvanelAudioProcessor::UndoHistoryBound::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    // Called while the undo manager performs the change, before it files it: a transaction
+    // begun here receives this change.
+    closeOpenTransactionIfLongerThan (hardActionsPerTransaction);
+}
+
+void CorvanelAudioProcessor::UndoHistoryBound::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The message thread between bursts: a randomize or one flush of automated values is
+    // never cut in two here.
+    closeOpenTransactionIfLongerThan (actionsPerTransaction);
+}
+
+void CorvanelAudioProcessor::UndoHistoryBound::closeOpenTransactionIfLongerThan (int actions)
+{
+    if (! holdOpen && ! undo.isPerformingUndoRedo() && undo.getNumActionsInCurrentTransaction() >= actions)
+        undo.beginNewTransaction();
 }
 
 //==============================================================================

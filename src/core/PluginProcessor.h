@@ -83,6 +83,36 @@ public:
     bool isDelayQuiet() const noexcept { return delayUnit.isQuiet(); }
 
     //==============================================================================
+    /** Keeps the undo history bounded whatever the host automates. JUCE records every parameter
+        change into the open transaction, and only closed transactions are ever trimmed, so host
+        automation and the randomizer (which begin none) would pile up in one transaction for
+        good. Once the open transaction holds more than `actionsPerTransaction` actions, a new
+        one begins: between bursts of changes (after the undo manager's change message), or at
+        once when it passes `hardActionsPerTransaction` with no message loop running. Below
+        that nothing changes, so undo after the user's own edits and after Reset works as
+        before. */
+    class UndoHistoryBound : private juce::ValueTree::Listener, private juce::ChangeListener
+    {
+    public:
+        UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager&);
+        ~UndoHistoryBound() override;
+
+        static constexpr int actionsPerTransaction = 1024;
+        static constexpr int hardActionsPerTransaction = 4 * actionsPerTransaction;
+
+        /** Set while a named transaction writes its values, so it is never split or renamed. */
+        bool holdOpen = false;
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+        void closeOpenTransactionIfLongerThan (int actions);
+
+        juce::ValueTree& state; // the state's own handle: its listeners follow replaceState
+        juce::UndoManager& undo;
+    };
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
     PresetManager presetManager;
@@ -164,6 +194,7 @@ private:
 
     int preparedBlockSize = 0;
 
+
     // Sized once by prepareToPlay; the playing path works through blocks in pieces that fit.
     juce::AudioBuffer<float> reverbSendBuffer, reverbWetBuffer;
 
@@ -178,6 +209,8 @@ private:
     StepSequencer stepSequencer;
 
     std::vector<StepSequencer::StepContext> rangeContexts; // the step context of each sample of a range, found once
+
+    UndoHistoryBound undoHistoryBound { apvts.state, undoManager }; // last: goes before what it watches
 
     void cacheParameterPointers();
     void reloadIRFromState();

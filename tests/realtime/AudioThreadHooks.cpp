@@ -42,6 +42,8 @@ CORVANEL_TLS long freeCount = 0;
 CORVANEL_TLS long lockCount = 0;
 CORVANEL_TLS int offenderDepth = 0;
 CORVANEL_TLS void* offenderFrames[32];
+CORVANEL_TLS int heapCallDepth = 0;
+CORVANEL_TLS void* heapCallFrames[32];
 
 enum class Event { allocation, release, lock };
 
@@ -55,6 +57,9 @@ inline void note (Event event) noexcept
 
     if (allocationCount + freeCount + lockCount == 0)
         offenderDepth = backtrace (offenderFrames, 32);
+
+    if (event != Event::lock && allocationCount + freeCount == 0)
+        heapCallDepth = backtrace (heapCallFrames, 32);
 
     ++counter;
     insideHook = false;
@@ -118,7 +123,7 @@ void beginWatch() noexcept
     (void) unwinderLoaded;
 
     allocationCount = freeCount = lockCount = 0;
-    offenderDepth = 0;
+    offenderDepth = heapCallDepth = 0;
     watching = true;
 }
 
@@ -131,6 +136,8 @@ Report endWatch()
     report.locks = lockCount;
     if (offenderDepth > 0)
         report.firstOffender = describeFrames (offenderFrames, offenderDepth);
+    if (heapCallDepth > 0)
+        report.firstHeapCall = describeFrames (heapCallFrames, heapCallDepth);
     return report;
 }
 

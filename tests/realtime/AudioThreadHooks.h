@@ -18,6 +18,7 @@ struct Report
     long frees = 0;
     long locks = 0;       // blocking mutex, rwlock, condition and semaphore waits, SpinLock::enter
     std::string firstOffender; // call stack of the first event, demangled, one frame a line
+    std::string firstHeapCall; // the same for the first allocation or free
 
     bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
 };

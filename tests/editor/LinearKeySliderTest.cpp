@@ -1,7 +1,9 @@
 // Arrow-key stepping of the cutoff sliders: fixed steps in the slider's own units, Shift for
 // the fine step, every other modifier ignored, the ends held, other keys left to juce::Slider.
+// Keys arrive as a user's do: through the window's peer to the focused slider.
 #include "core/PluginProcessor.h"
 #include "editor/LinearKeySlider.h"
+#include "editor/support/EditorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,26 @@ struct ArrowCase
     double expected;
 };
 
+void PrintTo (const ArrowCase& c, std::ostream* os) { *os << c.what; }
+
 class LinearKeySliderArrows : public ::testing::TestWithParam<ArrowCase> {};
+
+/** A slider of its own in a focused window. */
+struct SliderWindow
+{
+    explicit SliderWindow (juce::Slider& s) : slider (s)
+    {
+        slider.setSize (300, 30);
+        window = std::make_unique<test::DesktopWindow> (slider);
+        focused = test::focus (slider);
+    }
+
+    bool press (const KeyPress& key) { return window->press (key); }
+
+    juce::Slider& slider;
+    std::unique_ptr<test::DesktopWindow> window;
+    bool focused = false;
+};
 
 TEST_P (LinearKeySliderArrows, StepsHoldsTheRangeAndConsumesTheKey)
 {
@@ -38,7 +59,9 @@ TEST_P (LinearKeySliderArrows, StepsHoldsTheRangeAndConsumesTheKey)
     int notifications = 0;
     slider.onValueChange = [&] { ++notifications; };
 
-    EXPECT_TRUE (slider.keyPressed (KeyPress (c.keyCode, ModifierKeys (c.modifiers), 0))) << c.what;
+    SliderWindow window (slider);
+    ASSERT_TRUE (window.focused);
+    EXPECT_TRUE (window.press (test::key (c.keyCode, ModifierKeys (c.modifiers)))) << c.what;
     EXPECT_DOUBLE_EQ (slider.getValue(), c.expected) << c.what;
     EXPECT_EQ (notifications, c.start != c.expected ? 1 : 0) << c.what;
 }
@@ -76,12 +99,14 @@ TEST (LinearKeySlider, TheStepIgnoresTheSlidersIntervalAndGoesInUnrounded)
     LinearKeySlider slider (100.0, 10.0);
     slider.setRange (0.0, 1000.0, 0.0);
     slider.setValue (333.3, juce::dontSendNotification);
-    EXPECT_TRUE (slider.keyPressed (KeyPress (KeyPress::upKey)));
+    SliderWindow window (slider);
+    ASSERT_TRUE (window.focused);
+    EXPECT_TRUE (window.press (test::key (KeyPress::upKey)));
     EXPECT_DOUBLE_EQ (slider.getValue(), 433.3);
 
     slider.setRange (0.0, 1000.0, 25.0);
     slider.setValue (500.0, juce::dontSendNotification);
-    EXPECT_TRUE (slider.keyPressed (KeyPress (KeyPress::upKey, ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (window.press (test::key (KeyPress::upKey, ModifierKeys (ModifierKeys::shiftModifier))));
     EXPECT_DOUBLE_EQ (slider.getValue(), 500.0) << "510 snaps back to the 25 interval";
 }
 
@@ -95,18 +120,24 @@ TEST (LinearKeySlider, OtherKeysGoToJuceSliderUnchanged)
                                 KeyPress (KeyPress::pageUpKey, ModifierKeys::shiftModifier, 0),
                                 KeyPress ('+', ModifierKeys(), '+') };
 
+    juce::Slider reference;
+    LinearKeySlider slider (100.0, 10.0);
+
     for (const auto& key : others)
     {
-        juce::Slider reference;
-        LinearKeySlider slider (100.0, 10.0);
+        bool handled[2] {};
+        int index = 0;
+
         for (juce::Slider* s : { &reference, static_cast<juce::Slider*> (&slider) })
         {
             s->setRange (20.0, 20000.0, 0.0);
             s->setValue (1000.0, juce::dontSendNotification);
+            SliderWindow window (*s);
+            ASSERT_TRUE (window.focused);
+            handled[index++] = window.press (key);
         }
 
-        const bool expectedResult = reference.keyPressed (key);
-        EXPECT_EQ (slider.keyPressed (key), expectedResult) << key.getTextDescription();
+        EXPECT_EQ (handled[1], handled[0]) << key.getTextDescription();
         EXPECT_DOUBLE_EQ (slider.getValue(), reference.getValue()) << key.getTextDescription();
     }
 }
@@ -119,10 +150,12 @@ TEST (LinearKeySlider, TheAttachedParameterHasMovedWhenTheKeyReturns)
     auto* parameter = processor.apvts.getParameter ("DelayHighCut");
 
     ASSERT_DOUBLE_EQ (slider.getValue(), 20000.0);
-    EXPECT_TRUE (slider.keyPressed (KeyPress (KeyPress::downKey)));
+    SliderWindow window (slider);
+    ASSERT_TRUE (window.focused);
+    EXPECT_TRUE (window.press (test::key (KeyPress::downKey)));
     EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), 19900.0f, 0.05f);
 
-    EXPECT_TRUE (slider.keyPressed (KeyPress (KeyPress::downKey, ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (window.press (test::key (KeyPress::downKey, ModifierKeys (ModifierKeys::shiftModifier))));
     EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), 19890.0f, 0.05f);
 }
 } // namespace

@@ -1,0 +1,172 @@
+// The undo history under host automation: what it keeps, what it costs, and what one Undo
+// brings back afterwards.
+#include "core/PluginProcessor.h"
+#include "support/BuildFlavour.h"
+
+#include <gtest/gtest.h>
+
+#if CORVANEL_SLOW_SANITIZER
+ #include <sanitizer/allocator_interface.h>
+#else
+ #include <malloc.h>
+#endif
+
+namespace juce
+{
+// JUCE's Linux message loop step (juce_events); no modal loops in this build.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+/** Bytes the heap holds for the program right now. */
+size_t allocatedBytes()
+{
+   #if CORVANEL_SLOW_SANITIZER
+    return __sanitizer_get_current_allocated_bytes();
+   #else
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+   #endif
+}
+
+/** Lets the message thread deliver what is waiting, as a host's event loop does between ticks. */
+void runPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
+float plain (CorvanelAudioProcessor& p, const juce::String& id)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+/** Every parameter's value as the state stores it (a bool set to 0.8 is stored as on). */
+std::vector<float> snapshot (CorvanelAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+    }
+    return values;
+}
+
+/** Host automation: every tick moves `perTick` parameters (never "DryWet"), then the state
+    takes the new values as JUCE's timer would, then the message loop runs. */
+void automate (CorvanelAudioProcessor& p, int changes, int perTick, juce::Random& random)
+{
+    const auto& params = p.getParameters();
+    const auto dryWet = p.apvts.getParameter ("DryWet");
+    int next = 0;
+
+    for (int done = 0; done < changes;)
+    {
+        for (int i = 0; i < perTick && done < changes; ++i, ++done)
+        {
+            auto* param = params[next];
+            next = (next + 1) % params.size();
+            if (param == dryWet)
+                param = params[(next++) % params.size()];
+            param->setValueNotifyingHost (random.nextFloat());
+        }
+
+        p.apvts.copyState();
+        runPendingMessages();
+    }
+}
+
+/** A control of the editor: JUCE's attachments make each complete edit its own transaction. */
+struct UserControl
+{
+    UserControl (CorvanelAudioProcessor& p, const juce::String& id)
+        : attachment (*p.apvts.getParameter (id), [] (float) {}, &p.undoManager) {}
+
+    void set (float plainValue) { attachment.setValueAsCompleteGesture (plainValue); }
+
+    juce::ParameterAttachment attachment;
+};
+
+/** Walks the whole history back: the number of transactions and of actions stored. */
+std::pair<int, int> countHistory (juce::UndoManager& undo)
+{
+    int transactions = 0, actions = 0;
+
+    while (undo.canUndo())
+    {
+        actions += undo.getNumActionsInCurrentTransaction();
+        ++transactions;
+        undo.undo();
+    }
+
+    return { transactions, actions };
+}
+} // namespace
+
+TEST (UndoHistory, StaysBoundedUnderAMillionAutomatedChangesAndUndoStillRevertsTheUsersEdit)
+{
+    // The sanitizer builds run a fifth of the changes: still many times what the bound keeps.
+    const int changes = test::slowSanitizerBuild ? 200000 : 1000000;
+
+    CorvanelAudioProcessor p;
+    UserControl dryWet (p, "DryWet");
+    juce::Random random (3);
+    const auto constructed = snapshot (p);
+
+    automate (p, 2000, 100, random); // settle JUCE's own one-off allocations
+    const auto before = allocatedBytes();
+
+    automate (p, changes, 100, random);
+
+    const auto grown = (double) allocatedBytes() - (double) before;
+    EXPECT_LT (grown, 16.0 * 1024 * 1024) << "the history must not keep every automated change";
+
+    // The user's own edit, through an attachment as the editor's controls make it.
+    const auto automated = snapshot (p);
+    dryWet.set (0.35f);
+    p.apvts.copyState();
+    runPendingMessages();
+    ASSERT_NEAR (plain (p, "DryWet"), 0.35f, 1.0e-6f);
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (snapshot (p), automated) << "one Undo takes back the edit and nothing else";
+
+    ASSERT_TRUE (p.undoManager.redo());
+    EXPECT_NEAR (plain (p, "DryWet"), 0.35f, 1.0e-6f);
+
+    // Undo past the edit steps back through the automation, not to the values at construction.
+    ASSERT_TRUE (p.undoManager.undo());
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_NE (snapshot (p), constructed);
+
+    const auto [transactions, actions] = countHistory (p.undoManager);
+    EXPECT_GE (transactions + 2, 30); // JUCE keeps at least its 30 latest steps
+    EXPECT_LE (actions, 40 * (CorvanelAudioProcessor::UndoHistoryBound::actionsPerTransaction + 268));
+}
+
+TEST (UndoHistory, BelowTheBoundAutomationStillJoinsTheOpenTransaction)
+{
+    CorvanelAudioProcessor p;
+    UserControl dryWet (p, "DryWet");
+    juce::Random random (5);
+    const auto start = snapshot (p);
+
+    // An edit, then a few hundred automated changes: as before, one Undo takes back both.
+    dryWet.set (0.5f);
+    automate (p, 300, 50, random);
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (snapshot (p), start);
+    EXPECT_FALSE (p.undoManager.canUndo());
+
+    // Reset's writes are one named step, wherever the history stood.
+    automate (p, 3 * CorvanelAudioProcessor::UndoHistoryBound::actionsPerTransaction, 100, random);
+    const auto automated = snapshot (p);
+    p.resetToDefaults();
+    runPendingMessages();
+    EXPECT_EQ (p.getUndoDescription(), "Reset to Default");
+    EXPECT_LE (p.undoManager.getNumActionsInCurrentTransaction(), 10 + 2 * 32);
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (snapshot (p), automated);
+}

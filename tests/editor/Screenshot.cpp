@@ -1,0 +1,160 @@
+// corvanel_screenshot [--settings] [--presets-folder-missing] OUT.png: opens the editor on a
+// processor in a known state, with a small preset library and one of its presets chosen, and
+// writes what a user would see as a PNG; with --settings, after a click on "Settings", so the
+// settings page lies over the window; with --presets-folder-missing, without the presets folder,
+// so the preset bar offers to create it. Run it under xvfb-run. HOME points at a temporary
+// folder, so the user's own settings and library are neither read nor touched.
+#include "core/PluginSettings.h"
+#include "editor/GlobalControls.h"
+#include "editor/PresetBar.h"
+#include "editor/SequencerGrid.h"
+#include "editor/support/EditorHarness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+void setParameter (CorvanelAudioProcessor& processor, const juce::String& id, float normalised)
+{
+    if (auto* parameter = processor.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (normalised);
+}
+
+void setStep (CorvanelAudioProcessor& processor, int step, int mode, int length)
+{
+    setParameter (processor, "StepMode_" + juce::String (step), (float) mode / 12.0f);
+    setParameter (processor, "StepLength_" + juce::String (step), (float) length / 4.0f);
+}
+
+// The state every reviewer sees: steps in several modes and lengths.
+void setUpProcessorState (CorvanelAudioProcessor& processor)
+{
+    setStep (processor, 0, 1, 1);  // Tape Stop, 1x
+    setStep (processor, 1, 7, 2);  // Stutter, 2x
+    setStep (processor, 3, 3, 0);  // Mute, 0.5x
+    setStep (processor, 4, 5, 3);  // Ramp Up, 4x
+    setStep (processor, 9, 11, 4); // Delay, 8x
+    setStep (processor, 12, 12, 1); // Reverb
+    setStep (processor, 17, 6, 0); // Reverse, 0.5x
+    setStep (processor, 20, 8, 1); // Backspin
+    setStep (processor, 26, 9, 2); // Double Speed, 2x
+    setStep (processor, 30, 10, 1); // Half Time
+}
+
+// A few factory presets holding the state above, so that choosing one changes nothing else.
+void installPresetLibrary (CorvanelAudioProcessor& processor)
+{
+    const auto root = PluginSettings::getDefaultPresetFolder();
+    const auto state = processor.apvts.copyState();
+
+    for (const auto* path : { "Factory/Rhythmic/Stutter Walk.cvn", "Factory/Rhythmic/Tape Breaks.cvn",
+                              "Factory/Ambient/Long Tail.cvn", "User/Init/My First.cvn" })
+    {
+        const auto file = root.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        state.writeToStream (out);
+    }
+}
+
+// The preset bar after the user picked a preset of the first factory category.
+void choosePreset (juce::AudioProcessorEditor& editor)
+{
+    if (auto* bar = test::findChild<PresetBar> (editor))
+        for (auto* child : bar->getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getTitle() == "Preset List")
+                box->setSelectedItemIndex (0);
+}
+
+// What the user has done in the window: a click on step 10, which leaves it visited and focused.
+void setUpEditorState (juce::AudioProcessorEditor& editor)
+{
+    if (auto* grid = test::findChild<SequencerGrid> (editor))
+        test::click (*grid->getStepWidget (9));
+}
+
+// The settings page, shown as the global panel's "Settings" button shows it.
+void openSettingsPage (juce::AudioProcessorEditor& editor)
+{
+    if (auto* global = test::findChild<GlobalControls> (editor))
+        for (auto* child : global->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
+                test::click (*button);
+}
+
+int writeScreenshot (const juce::File& out, bool withSettingsPage, bool withPresetLibrary)
+{
+    auto processor = std::make_unique<CorvanelAudioProcessor>();
+    setUpProcessorState (*processor);
+
+    if (withPresetLibrary)
+        installPresetLibrary (*processor);
+
+    test::EditorWindow window (std::move (processor));
+    test::pump (100);
+    choosePreset (window.editor());
+    test::pump (100);
+    setUpEditorState (window.editor());
+    test::pump (200);
+
+    if (withSettingsPage)
+    {
+        openSettingsPage (window.editor());
+        test::pump (200);
+    }
+
+    const auto image = test::snapshot (window.editor());
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::fprintf (stderr, "cannot write %s\n", out.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    std::printf ("%s: %d x %d\n", out.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    bool withSettingsPage = false, withPresetLibrary = true, optionsValid = argc >= 2;
+
+    for (int i = 1; i < argc - 1; ++i)
+    {
+        const auto option = juce::String (argv[i]);
+        withSettingsPage = withSettingsPage || option == "--settings";
+        withPresetLibrary = withPresetLibrary && option != "--presets-folder-missing";
+        optionsValid = optionsValid && (option == "--settings" || option == "--presets-folder-missing");
+    }
+
+    if (! optionsValid)
+    {
+        std::fprintf (stderr, "usage: %s [--settings] [--presets-folder-missing] OUT.png\n", argv[0]);
+        return 2;
+    }
+
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[argc - 1]));
+
+    char pattern[] = "/tmp/corvanel-screenshot-home-XXXXXX";
+    const char* home = mkdtemp (pattern);
+    if (home == nullptr)
+        return 1;
+    setenv ("HOME", home, 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = writeScreenshot (out, withSettingsPage, withPresetLibrary);
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}
