@@ -263,6 +263,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
     reverbSendBuffer.clear (0, numSamples);
 
+    stepSequencer.beginRange();
+
     // The step context of each sample is found once here and used again by the main loop.
     const auto haveContexts = (int) rangeContexts.size() >= numSamples;
 
