@@ -275,6 +275,46 @@ TEST_F (StateTest, RestoredNameThatIsMissingLeavesThePlayingResponseAlone)
     EXPECT_FALSE (p.reverbUnit.irReloadRequested.load());
 }
 
+TEST_F (StateTest, RestoredStateWithoutAResponseRendersLikeAFreshInstanceRestoredFromIt)
+{
+    // A response that cannot be mistaken: one echo, 250 samples late.
+    const auto ir = irRoot.getChildFile ("User/echo.wav");
+    ASSERT_TRUE (test::writeWav (ir, test::singlePeak (300, 250)));
+
+    auto author = makeRig(); // the project, saved without a response
+    author->setAllSteps (12);
+    author->set ("ReverbMix", 1.0f);
+    const auto project = stateOf (author->processor);
+
+    // A host switching presets or comparing A/B restores the project over an instance that plays one.
+    auto reused = makeRig();
+    reused->processor.setIRFile (ir);
+    ASSERT_TRUE (playUntilResponse (*reused, 300));
+    reused->processor.setStateInformation (project.getData(), (int) project.getSize());
+
+    EXPECT_EQ (reused->processor.getIRFileName(), "");
+    EXPECT_EQ (reused->processor.getCurrentIRPath(), juce::File());
+    EXPECT_TRUE (playUntilResponse (*reused, 1)) << "the reverb goes back to no response";
+
+    auto fresh = makeRig();
+    fresh->processor.setStateInformation (project.getData(), (int) project.getSize());
+
+    // Both from the start of the song, with their tails cleared, play the same input alike.
+    for (auto* rig : { reused.get(), fresh.get() })
+    {
+        rig->playHead.ppq = 0.0;
+        rig->prepare();
+    }
+
+    const auto input = test::signals::noise (9, 0.5f);
+    const auto heard = reused->render (input, 24000);
+    const auto expected = fresh->render (input, 24000);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 24000; ++i)
+            ASSERT_NEAR (heard.getSample (ch, i), expected.getSample (ch, i), 1.0e-6f) << "channel " << ch << " sample " << i;
+}
+
 TEST_F (StateTest, TwoRequestsBeforeABlockLoadOnlyTheSecond)
 {
     const auto first = writeIR ("User", "first.wav", 150);

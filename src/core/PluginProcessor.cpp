@@ -475,7 +475,11 @@ void CorvanelAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 
-    if (name.isNotEmpty())
+    // A project saved without a response must sound the same however it is opened: into a new
+    // instance, or over one that plays a response (a host's preset switch or A/B compare).
+    if (name.isEmpty())
+        reverbUnit.clearImpulseResponse();
+    else
         requestIRIfFound (resolveIRFile (name, {}));
 }
 

@@ -46,18 +46,17 @@ void normalise (juce::AudioBuffer<float>& buffer)
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), factor, numSamples);
 }
 
-juce::AudioBuffer<float> unitImpulse()
+constexpr double crossFadeSeconds = 0.05;
+} // namespace
+
+//==============================================================================
+juce::AudioBuffer<float> ReverbConvolution::unitImpulse()
 {
     juce::AudioBuffer<float> impulse (1, 1);
     impulse.setSample (0, 0, 1.0f);
     return impulse;
 }
 
-constexpr double initialRate = 44100.0;
-constexpr double crossFadeSeconds = 0.05;
-} // namespace
-
-//==============================================================================
 std::unique_ptr<ReverbConvolution::Response> ReverbConvolution::prepareResponse (juce::AudioBuffer<float> source,
                                                                                  double sourceRate,
                                                                                  double processingRate,

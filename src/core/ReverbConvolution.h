@@ -78,6 +78,10 @@ public:
 
     double getProcessingRate() const noexcept { return processingRate; }
 
+    /** What the convolution starts with: one sample of 1.0 recorded at initialRate. */
+    static juce::AudioBuffer<float> unitImpulse();
+    static constexpr double initialRate = 44100.0;
+
     /** Builds `response` again for another rate when it was made for a different one. */
     static void rebuildFor (std::unique_ptr<Response>& response, double rate);
 

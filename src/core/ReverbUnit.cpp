@@ -37,15 +37,22 @@ public:
         stopThread (-1);
     }
 
+    /** What the loader is asked for: the requested file in this shape, or no response. */
+    struct Job
+    {
+        Shape shape;
+        bool clear = false;
+    };
+
     // Audio thread. False when the slot is busy this instant; the caller retries next block.
-    bool submit (const Shape& shape) noexcept
+    bool submit (const Job& newJob) noexcept
     {
         const juce::SpinLock::ScopedTryLockType lock (jobLock);
 
         if (! lock.isLocked())
             return false;
 
-        job = shape;
+        job = newJob;
         jobSerial.store (jobSerial.load (std::memory_order_relaxed) + 1, std::memory_order_release);
         return true;
     }
@@ -116,14 +123,19 @@ private:
                 continue;
             }
 
-            Shape shape;
+            Job taken;
             {
                 const juce::SpinLock::ScopedLockType lock (jobLock);
-                shape = job;
+                taken = job;
                 takenSerial = jobSerial.load (std::memory_order_relaxed);
             }
 
-            work (shape);
+            // No response is what a new instance starts with: one sample of 1.0 at 44.1 kHz,
+            // not normalised.
+            if (taken.clear)
+                publish (ReverbConvolution::unitImpulse(), ReverbConvolution::initialRate, false, [] { return false; });
+            else
+                work (taken.shape);
             finishedSerial.store (takenSerial, std::memory_order_release);
         }
 
@@ -164,24 +176,28 @@ private:
         if (! readAndShape (formats, file, shape, shaped, fileRate, superseded) || superseded())
             return;
 
+        publish (std::move (shaped), fileRate, true, superseded);
+    }
+
+    template <typename Superseded>
+    void publish (juce::AudioBuffer<float> source, double rate, bool normalise, Superseded&& superseded)
+    {
         const std::lock_guard<std::mutex> building (buildLock);
-        auto response = ReverbConvolution::prepareResponse (std::move (shaped), fileRate, processingRate, true);
+        auto response = ReverbConvolution::prepareResponse (std::move (source), rate, processingRate, normalise);
 
         if (superseded())
             return;
 
-        {
-            const juce::SpinLock::ScopedLockType lock (resultLock);
-            std::swap (result, response); // an older undelivered result is freed below, not on the audio thread
-            resultReady.store (true, std::memory_order_release);
-        }
+        const juce::SpinLock::ScopedLockType lock (resultLock);
+        std::swap (result, response); // an older undelivered result is freed below, not on the audio thread
+        resultReady.store (true, std::memory_order_release);
     }
 
     ReverbUnit& owner;
     juce::AudioFormatManager formats;
 
     juce::SpinLock jobLock;
-    Shape job;
+    Job job;
     std::atomic<juce::uint32> jobSerial { 0 }, finishedSerial { 0 };
     juce::uint32 takenSerial = 0; // loader thread only
 
@@ -236,13 +252,17 @@ void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
         irReloadRequested.store (true, std::memory_order_release);
     }
 
-    // Lower the flag before handing over: a writer that raises it meanwhile stays pending
-    // for a later block instead of being lost.
+    // Lower each flag before handing over: a writer that raises it meanwhile stays pending
+    // for a later block instead of being lost. A clear goes first, so a request that arrives
+    // with it supersedes it.
+    if (clearRequested.exchange (false, std::memory_order_acq_rel) && ! loader->submit ({ {}, true }))
+        clearRequested.store (true, std::memory_order_release);
+
     if (irReloadRequested.exchange (false, std::memory_order_acq_rel))
     {
         const Shape shape { lastStretch, lastDecay, lastLength, lastReverse };
 
-        if (! loader->submit (shape))
+        if (! loader->submit ({ shape, false }))
             irReloadRequested.store (true, std::memory_order_release);
     }
 }
@@ -346,6 +366,17 @@ void ReverbUnit::requestImpulseResponse (const juce::File& file)
     irReloadRequested.store (true, std::memory_order_release);
 }
 
+void ReverbUnit::clearImpulseResponse()
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (requestLock);
+        currentIRPath = juce::File();
+    }
+
+    irReloadRequested.store (false, std::memory_order_release);
+    clearRequested.store (true, std::memory_order_release);
+}
+
 juce::File ReverbUnit::getCurrentIRPath() const
 {
     const juce::SpinLock::ScopedLockType lock (requestLock);
@@ -354,7 +385,7 @@ juce::File ReverbUnit::getCurrentIRPath() const
 
 bool ReverbUnit::isLoaderBusy() const noexcept
 {
-    return loader->isBusy();
+    return loader->isBusy() || clearRequested.load (std::memory_order_acquire);
 }
 
 bool ReverbUnit::hasResponseReady() const noexcept

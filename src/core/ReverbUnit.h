@@ -74,11 +74,16 @@ struct ReverbUnit
         block (path first, then the flag). */
     void requestImpulseResponse (const juce::File& file);
 
+    /** Any thread but the audio thread: drops the request and the file, and asks for the
+        reverb to go back to no response (the convolution's initial single-sample impulse, as
+        in a new instance) on the next playing block. A later request wins over it. */
+    void clearImpulseResponse();
+
     /** Any thread but the audio thread: the file last requested, kept after loading. */
     juce::File getCurrentIRPath() const;
 
-    /** True while a taken request is still being read or shaped, or its result waits for
-        the next playing block to reach the convolution. */
+    /** True while a taken request is still being read or shaped, or its result (or a clear)
+        waits for the next playing block to reach the convolution. */
     bool isLoaderBusy() const noexcept;
 
     /** True while a built response waits for the next playing block (or for a cross-fade to
@@ -91,6 +96,7 @@ struct ReverbUnit
     /** Written only under requestLock (see requestImpulseResponse); never read by the audio thread. */
     juce::File currentIRPath;
     std::atomic<bool> irReloadRequested { false };
+    std::atomic<bool> clearRequested { false };
 
     double sampleRate = 44100.0;
 

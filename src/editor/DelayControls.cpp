@@ -1,5 +1,7 @@
 #include "editor/DelayControls.h"
 
+#include "editor/PanelControls.h"
+
 DelayControls::DelayControls (juce::AudioProcessorValueTreeState& apvts)
 {
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -11,31 +13,31 @@ DelayControls::DelayControls (juce::AudioProcessorValueTreeState& apvts)
 
     setUpToggle (apvts, syncToggle, syncAttachment, "Sync", "DelaySync", "Toggle delay time sync to host tempo");
 
-    setUpSlider (apvts, timeSlider, timeLabel, timeAttachment, "Time (ms)", "DelayTimeMs",
+    PanelControls::addLinearSlider (*this, apvts, timeSlider, timeLabel, timeAttachment, "Time (ms)", "DelayTimeMs",
                  "Set delay time in milliseconds when not synced, 0 to 2000 ms");
-    setUpSlider (apvts, feedbackSlider, feedbackLabel, feedbackAttachment, "Fdbk", "DelayFeedback",
+    PanelControls::addLinearSlider (*this, apvts, feedbackSlider, feedbackLabel, feedbackAttachment, "Fdbk", "DelayFeedback",
                  "Adjust delay feedback amount, 0 to 100 percent");
-    setUpSlider (apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", "DelayLowCut",
+    PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", "DelayLowCut",
                  "Set delay low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, "
                  "shift plus arrows for 10 Hz");
-    setUpSlider (apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", "DelayHighCut",
+    PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", "DelayHighCut",
                  "Set delay high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, "
                  "shift plus arrows for 10 Hz");
-    setUpSlider (apvts, mixSlider, mixLabel, mixAttachment, "Mix", "DelayMix",
+    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", "DelayMix",
                  "Adjust delay wet/dry mix, 0 to 100 percent");
 
     // Item lists in the order of their parameters' choices: the attachments map index to index.
-    setUpComboBox (apvts, noteBox, noteLabel, noteAttachment,
+    PanelControls::addComboBox (*this, apvts, noteBox, noteLabel, noteAttachment,
                    { "1/1", "1/2D", "1/2", "1/2T", "1/4D", "1/4", "1/4T", "1/8D", "1/8", "1/8T",
                      "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T", "1/64" },
                    "Note", "DelayNote", "Select note division for tempo synced delay time");
-    setUpComboBox (apvts, slopeBox, slopeLabel, slopeAttachment,
+    PanelControls::addComboBox (*this, apvts, slopeBox, slopeLabel, slopeAttachment,
                    { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" },
                    "Slope", "DelaySlope", "Select delay filter slope steepness from 6 to 48 dB per octave");
-    setUpComboBox (apvts, filterLocBox, filterLocLabel, filterLocAttachment, { "Feedback Loop", "Output Only" },
+    PanelControls::addComboBox (*this, apvts, filterLocBox, filterLocLabel, filterLocAttachment, { "Feedback Loop", "Output Only" },
                    "Filter Loc", "DelayFilterLoc",
                    "Choose whether delay filters are in the feedback loop or at the output only");
-    setUpComboBox (apvts, pingPongBox, pingPongLabel, pingPongAttachment,
+    PanelControls::addComboBox (*this, apvts, pingPongBox, pingPongLabel, pingPongAttachment,
                    { "Stereo", "Ping Pong L->R", "Ping Pong R->L" }, "PP Mode", "DelayPingPongMode",
                    "Select delay stereo mode: stereo, ping pong left to right, or ping pong right to left");
 
@@ -53,36 +55,6 @@ void DelayControls::setUpToggle (juce::AudioProcessorValueTreeState& apvts, juce
     toggle.setButtonText (text);
     attachment = std::make_unique<ButtonAttachment> (apvts, parameterID, toggle);
     toggle.setDescription (description);
-}
-
-void DelayControls::setUpSlider (juce::AudioProcessorValueTreeState& apvts, juce::Slider& slider,
-                                 juce::Label& label, std::unique_ptr<SliderAttachment>& attachment,
-                                 const juce::String& labelText, const juce::String& parameterID,
-                                 const juce::String& description)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, 20);
-    slider.setWantsKeyboardFocus (true);
-    addAndMakeVisible (slider);
-    label.setText (labelText, juce::dontSendNotification);
-    label.attachToComponent (&slider, true);
-    // Range, interval and text all come from the parameter through the attachment.
-    attachment = std::make_unique<SliderAttachment> (apvts, parameterID, slider);
-    slider.setDescription (description);
-}
-
-void DelayControls::setUpComboBox (juce::AudioProcessorValueTreeState& apvts, juce::ComboBox& box,
-                                   juce::Label& label, std::unique_ptr<ComboBoxAttachment>& attachment,
-                                   const juce::StringArray& items, const juce::String& labelText,
-                                   const juce::String& parameterID, const juce::String& description)
-{
-    box.addItemList (items, 1);
-    addAndMakeVisible (box);
-    label.setText (labelText, juce::dontSendNotification);
-    label.attachToComponent (&box, true);
-    // Made after the items, so that it selects the parameter's current choice.
-    attachment = std::make_unique<ComboBoxAttachment> (apvts, parameterID, box);
-    box.setDescription (description);
 }
 
 //==============================================================================

@@ -75,12 +75,6 @@ private:
 
     void setUpToggle (juce::AudioProcessorValueTreeState&, juce::ToggleButton&, std::unique_ptr<ButtonAttachment>&, const juce::String& text,
                       const juce::String& parameterID, const juce::String& description);
-    void setUpSlider (juce::AudioProcessorValueTreeState&, juce::Slider&, juce::Label&, std::unique_ptr<SliderAttachment>&,
-                      const juce::String& labelText, const juce::String& parameterID,
-                      const juce::String& description);
-    void setUpComboBox (juce::AudioProcessorValueTreeState&, juce::ComboBox&, juce::Label&, std::unique_ptr<ComboBoxAttachment>&,
-                        const juce::StringArray& items, const juce::String& labelText,
-                        const juce::String& parameterID, const juce::String& description);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayControls)
 };

@@ -1,5 +1,7 @@
 #include "editor/GlobalControls.h"
 
+#include "editor/PanelControls.h"
+
 namespace
 {
 // Same order as the "GridSize" choices: the attachment maps item index to choice index.
@@ -13,29 +15,25 @@ GlobalControls::GlobalControls (CorvanelAudioProcessor& processorToUse)
 {
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
-    gridSizeBox.addItemList (gridSizeItems, 1);
-    addAndMakeVisible (gridSizeBox);
-    gridSizeLabel.setText ("Grid Size", juce::dontSendNotification);
-    gridSizeLabel.attachToComponent (&gridSizeBox, true);
-    // Made after the items, so that it selects the parameter's current choice.
-    gridSizeAttachment = std::make_unique<ComboBoxAttachment> (processor.apvts, "GridSize", gridSizeBox);
-    gridSizeBox.setDescription ("Select step grid subdivision for the sequencer pattern");
+    auto& apvts = processor.apvts;
+    PanelControls::addComboBox (*this, apvts, gridSizeBox, gridSizeLabel, gridSizeAttachment, gridSizeItems, "Grid Size",
+                                "GridSize", "Select step grid subdivision for the sequencer pattern");
 
-    setUpSlider (lengthSlider, lengthLabel, lengthAttachment, "Length", "PatternLength",
+    PanelControls::addLinearSlider (*this, apvts, lengthSlider, lengthLabel, lengthAttachment, "Length", "PatternLength",
                  "Set the number of active steps in the pattern, from 1 to 32");
-    setUpSlider (mixSlider, mixLabel, mixAttachment, "Mix", "DryWet",
+    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", "DryWet",
                  "Adjust dry/wet mix between the original and effected signal, 0 to 100 percent");
-    setUpSlider (deClickSlider, deClickLabel, deClickAttachment, "De-Click", "DeClick",
+    PanelControls::addLinearSlider (*this, apvts, deClickSlider, deClickLabel, deClickAttachment, "De-Click", "DeClick",
                  "Set crossfade time at step boundaries to reduce clicks, 0 to 10 milliseconds");
-    setUpSlider (stutterDeClickSlider, stutterDeClickLabel, stutterDeClickAttachment, "Stut DC", "StutterDeClick",
+    PanelControls::addLinearSlider (*this, apvts, stutterDeClickSlider, stutterDeClickLabel, stutterDeClickAttachment, "Stut DC", "StutterDeClick",
                  "Set crossfade time for stutter effect boundaries, 0 to 20 milliseconds");
-    setUpSlider (backspinSlider, backspinLabel, backspinAttachment, "Backspin", "BackspinSpeed",
+    PanelControls::addLinearSlider (*this, apvts, backspinSlider, backspinLabel, backspinAttachment, "Backspin", "BackspinSpeed",
                  "Set backspin playback speed multiplier, 1x to 32x");
-    setUpSlider (glideSlider, glideLabel, glideAttachment, "Glide", "GlideTime",
+    PanelControls::addLinearSlider (*this, apvts, glideSlider, glideLabel, glideAttachment, "Glide", "GlideTime",
                  "Set speed transition glide time between steps, 0 to 500 milliseconds");
-    setUpSlider (tapeCurveSlider, tapeCurveLabel, tapeCurveAttachment, "Tape Crv", "TapeCurve",
+    PanelControls::addLinearSlider (*this, apvts, tapeCurveSlider, tapeCurveLabel, tapeCurveAttachment, "Tape Crv", "TapeCurve",
                  "Adjust curve shape for tape stop and tape start effects, 0 to 100 percent, 50 percent is linear");
-    setUpSlider (rampCurveSlider, rampCurveLabel, rampCurveAttachment, "Ramp Crv", "RampCurve",
+    PanelControls::addLinearSlider (*this, apvts, rampCurveSlider, rampCurveLabel, rampCurveAttachment, "Ramp Crv", "RampCurve",
                  "Adjust curve shape for ramp up and ramp down effects, 0 to 100 percent, 50 percent is linear");
 
     setUpButton (undoButton, "Undo", [this] { undo(); }, "Undo the last parameter change");
@@ -49,22 +47,6 @@ GlobalControls::GlobalControls (CorvanelAudioProcessor& processorToUse)
 }
 
 GlobalControls::~GlobalControls() = default;
-
-void GlobalControls::setUpSlider (juce::Slider& slider, juce::Label& label,
-                                  std::unique_ptr<SliderAttachment>& attachment,
-                                  const juce::String& labelText, const juce::String& parameterID,
-                                  const juce::String& description)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, 20);
-    slider.setWantsKeyboardFocus (true);
-    addAndMakeVisible (slider);
-    label.setText (labelText, juce::dontSendNotification);
-    label.attachToComponent (&slider, true);
-    // Range, interval and text all come from the parameter through the attachment.
-    attachment = std::make_unique<SliderAttachment> (processor.apvts, parameterID, slider);
-    slider.setDescription (description);
-}
 
 void GlobalControls::setUpButton (juce::TextButton& button, const juce::String& text,
                                   std::function<void()> onClick, const juce::String& description)

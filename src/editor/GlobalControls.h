@@ -78,9 +78,6 @@ private:
     juce::Label rampCurveLabel;
     std::unique_ptr<SliderAttachment> rampCurveAttachment;
 
-    void setUpSlider (juce::Slider&, juce::Label&, std::unique_ptr<SliderAttachment>&,
-                      const juce::String& labelText, const juce::String& parameterID,
-                      const juce::String& description);
     void setUpButton (juce::TextButton&, const juce::String& text, std::function<void()> onClick,
                       const juce::String& description);
 

@@ -130,26 +130,21 @@ void PresetBar::refreshBankListOnScan()
     updateBankList();
 }
 
-bool PresetBar::isInLibraryState() const
-{
-    return ! createFolderButton.isVisible();
-}
-
 void PresetBar::checkRootFolder()
 {
-    const bool wasLibraryState = isInLibraryState();
-    const bool rootValid = presetManager.isPresetRootValid();
+    const bool wasMissing = folderMissing;
+    folderMissing = ! presetManager.isPresetRootValid();
 
-    statusLabel.setText (rootValid ? juce::String() : juce::String ("Presets folder missing!"), juce::dontSendNotification);
-    createFolderButton.setVisible (! rootValid);
+    statusLabel.setText (folderMissing ? juce::String ("Presets folder missing!") : juce::String(), juce::dontSendNotification);
+    createFolderButton.setVisible (folderMissing);
 
     for (auto* control : std::initializer_list<juce::Component*> { &bankBox, &categoryBox, &presetBox, &saveButton })
-        control->setEnabled (rootValid);
+        control->setEnabled (! folderMissing);
 
-    if (wasLibraryState != rootValid)
+    if (wasMissing != folderMissing)
         resized();
 
-    if (rootValid)
+    if (! folderMissing)
         presetManager.scanPresets();
 }
 
@@ -319,10 +314,10 @@ void PresetBar::resized()
 
     titleLabel.setBounds (area.removeFromLeft (60));
 
-    if (! isInLibraryState())
+    if (folderMissing)
     {
         place (statusLabel, area.removeFromLeft (150));
-        createFolderButton.setBounds (area.removeFromLeft (150));
+        place (createFolderButton, area.removeFromLeft (150));
 
         for (auto* control : std::initializer_list<juce::Component*> { &bankBox, &categoryBox, &presetBox, &loadButton, &saveButton })
             place (*control, {});
@@ -331,7 +326,7 @@ void PresetBar::resized()
     }
 
     place (statusLabel, {});
-    createFolderButton.setBounds ({});
+    place (createFolderButton, {});
 
     place (saveButton, area.removeFromRight (60));
     area.removeFromRight (5);

@@ -56,7 +56,6 @@ private:
     void openSaveDialog();
     void saveDialogFinished (int result, SaveDialog& dialog);
     void createPresetFolder();
-    bool isInLibraryState() const;
 
     CorvanelAudioProcessor& processor;
     PresetManager& presetManager;
@@ -70,6 +69,9 @@ private:
     juce::TextButton createFolderButton;
     juce::Label statusLabel;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // Which of the two states the bar is in; the layout follows it.
+    bool folderMissing = false;
 
     // The dialog is not owned here: its handler deletes it (or this bar's destructor does,
     // when the bar goes first).

@@ -1,7 +1,6 @@
 // The delay panel in a real window: its eleven bindings in both directions, its item lists,
 // texts and descriptions, its layout (with rows and columns too small for their controls) and
 // its paint.
-#include "core/Randomizer.h"
 #include "editor/DelayControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
@@ -57,7 +56,7 @@ TEST (DelayControls, UserGesturesMoveTheirParameters)
     test::expectUserGesturesMoveParameters (w.panel, w.processor.apvts, bindings);
 }
 
-TEST (DelayControls, HostChangesOnAnotherThreadShowOnTheMessageThread)
+TEST (DelayControls, ConcurrencyHostChangesOnAnotherThreadShowOnTheMessageThread)
 {
     PanelWindow w;
     test::expectOutsideChangesShowOnTheMessageThread (w.panel, w.processor.apvts, bindings);
@@ -66,34 +65,9 @@ TEST (DelayControls, HostChangesOnAnotherThreadShowOnTheMessageThread)
 TEST (DelayControls, APresetUndoAndTheRandomizerShowInTheControls)
 {
     PanelWindow w;
-    auto& p = w.processor;
-
-    CorvanelAudioProcessor author;
-    test::setAllFromOutside (author.apvts, bindings);
-    const auto preset = juce::File::createTempFile (".cvn");
-    {
-        juce::FileOutputStream out (preset);
-        author.apvts.copyState().writeToStream (out);
-    }
-    ASSERT_TRUE (p.presetManager.loadPresetFromFile (preset));
-    preset.deleteFile();
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
-    EXPECT_EQ (w.box (note).getText(), "1/64");
-
-    p.undoManager.beginNewTransaction ("Delay");
-    for (const auto& b : bindings)
-        test::setFromOutside (p.apvts, b.parameterID, b.afterGesture);
-    p.apvts.copyState(); // records the values in the undo history
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
-    ASSERT_TRUE (p.undoManager.undo());
-    EXPECT_EQ (test::plainValue (p.apvts, "DelayNote"), 16.0f);
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
-
-    Randomizer randomizer (p, 99);
     Randomizer::Config config;
     config.delay = true;
-    randomizer.randomize (config);
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
+    test::expectPresetUndoAndRandomizerShow (w.processor, w.panel, bindings, config);
 }
 
 TEST (DelayControls, TheCutSlidersStepByTheirOwnAmountsFromTheKeyboard)

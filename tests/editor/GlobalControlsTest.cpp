@@ -1,7 +1,6 @@
 // The global panel in a real window: its bindings in both directions, its four buttons as a user
 // clicks them, its texts and descriptions, its layout and its paint.
 #include "core/PluginSettings.h"
-#include "core/Randomizer.h"
 #include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
@@ -99,7 +98,7 @@ TEST_F (GlobalControlsTest, UserGesturesMoveTheirParameters)
     test::expectUserGesturesMoveParameters (w.panel, w.processor.apvts, bindings);
 }
 
-TEST_F (GlobalControlsTest, HostChangesOnAnotherThreadShowOnTheMessageThread)
+TEST_F (GlobalControlsTest, ConcurrencyHostChangesOnAnotherThreadShowOnTheMessageThread)
 {
     PanelWindow w;
     test::expectOutsideChangesShowOnTheMessageThread (w.panel, w.processor.apvts, bindings);
@@ -108,39 +107,9 @@ TEST_F (GlobalControlsTest, HostChangesOnAnotherThreadShowOnTheMessageThread)
 TEST_F (GlobalControlsTest, APresetUndoAndTheRandomizerShowInTheControls)
 {
     PanelWindow w;
-    auto& p = w.processor;
-
-    // A preset with every bound value away from its default.
-    CorvanelAudioProcessor author;
-    test::setAllFromOutside (author.apvts, bindings);
-    library.createDirectory();
-    const auto preset = library.getChildFile ("moved.cvn");
-    {
-        juce::FileOutputStream out (preset);
-        author.apvts.copyState().writeToStream (out);
-    }
-
-    ASSERT_TRUE (p.presetManager.loadPresetFromFile (preset));
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
-    EXPECT_EQ (test::shownValue (*test::findByDescription (w.panel, bindings[0].description)), 15.0f);
-
-    // Undo of a recorded change brings the old values back into the controls.
-    p.undoManager.beginNewTransaction ("Everything");
-    for (const auto& b : bindings)
-        test::setFromOutside (p.apvts, b.parameterID, b.afterGesture);
-    p.apvts.copyState(); // records the values in the undo history
-    p.undoManager.beginNewTransaction();
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
-    ASSERT_TRUE (p.undoManager.undo());
-    EXPECT_EQ (test::plainValue (p.apvts, "GridSize"), 15.0f);
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
-
-    // The randomizer moves what it chooses; every control follows.
-    Randomizer randomizer (p, 1234);
     Randomizer::Config config;
     config.global = config.grid = true;
-    randomizer.randomize (config);
-    test::expectControlsShowParameters (w.panel, p.apvts, bindings);
+    test::expectPresetUndoAndRandomizerShow (w.processor, w.panel, bindings, config);
 }
 
 //==============================================================================

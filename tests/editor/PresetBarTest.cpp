@@ -659,6 +659,21 @@ TEST_F (PresetBarTest, ClosingTheWindowWithTheDialogOpenCancelsIt)
     processor->presetManager.scanPresets();
 }
 
+TEST_F (PresetBarTest, ASaveAnsweredJustBeforeTheWindowClosesReachesNoBar)
+{
+    openWindow();
+    auto& dialog = openSaveDialog();
+    typeName (dialog, "Late");
+
+    // The answer is in, its handler not yet run: the window closes in the same turn.
+    test::click (button (dialog, "Save"));
+    closeWindow();
+    pump (100);
+
+    EXPECT_EQ (numModalBoxes(), 0);
+    EXPECT_EQ (userFiles(), juce::StringArray ("Mine/Lead.cvn")) << "nothing is written for a bar that is gone";
+}
+
 TEST_F (PresetBarTest, ScanCallbackIsDetachedOnlyByTheBarItLeadsTo)
 {
     auto older = std::make_unique<PresetBar> (*processor);
@@ -705,7 +720,11 @@ TEST_F (PresetBarTest, LayoutPaintAndAccessibility)
     {
         bar().setSize (width, 40);
         for (auto* child : bar().getChildren())
+        {
             EXPECT_GE (child->getWidth(), 0) << width;
+            if (child->getBounds().isEmpty())
+                EXPECT_FALSE (child->isVisible() && child->getWantsKeyboardFocus()) << width;
+        }
     }
     window->editor().resized();
 
@@ -736,4 +755,8 @@ TEST_F (PresetBarTest, LayoutPaintAndAccessibility)
         EXPECT_EQ (control->getHelpText(), "") << "no tooltips";
     }
     EXPECT_EQ (button (bar(), "Load...").getTitle(), "");
+
+    EXPECT_EQ (banks().getTextWhenNothingSelected(), "Bank");
+    EXPECT_EQ (categories().getTextWhenNothingSelected(), "Category");
+    EXPECT_EQ (presetList().getTextWhenNothingSelected(), "Select Preset...");
 }

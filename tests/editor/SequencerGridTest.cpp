@@ -264,14 +264,7 @@ TEST_F (StepGrid, AClickOnlyFocusesAndNeverEdits)
 
 TEST_F (StepGrid, ModifiersChangeNothing)
 {
-    const juce::ModifierKeys modifierSets[] = {
-        juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
-        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier),
-        juce::ModifierKeys (juce::ModifierKeys::altModifier),
-        juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier),
-    };
-
-    for (const auto& mods : modifierSets)
+    for (const auto& mods : test::modifierCombinations())
     {
         set (mode, 10, 0);
         set (length, 10, 1);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 
 /** A fresh folder under the system's temporary folder, removed with everything in it
@@ -10,10 +12,8 @@ class TemporaryFolder
 {
 public:
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("corvanel-test-", {}, false))
+        : folder (makeUniqueFolder())
     {
-        folder.createDirectory();
     }
 
     ~TemporaryFolder()
@@ -25,6 +25,22 @@ public:
     }
 
     const juce::File& getFile() const { return folder; }
+
+    /** Made by mkdtemp: ctest runs tests as parallel processes, and a name that is merely free
+        when looked at can be taken by another process before it is created. */
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("corvanel-test-XXXXXX").getFullPathName().toStdString();
+
+        if (::mkdtemp (pattern.data()) != nullptr)
+            return juce::File (pattern);
+
+        auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("corvanel-test-", {}, false);
+        fallback.createDirectory();
+        return fallback;
+    }
 
     juce::File operator/ (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
 

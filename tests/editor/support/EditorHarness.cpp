@@ -55,6 +55,14 @@ juce::KeyPress key (int keyCode, juce::ModifierKeys modifiers)
     return juce::KeyPress (keyCode, modifiers, keyCode == juce::KeyPress::returnKey ? (juce::juce_wchar) '\r' : 0);
 }
 
+juce::Array<juce::ModifierKeys> modifierCombinations()
+{
+    return { juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
+             juce::ModifierKeys (juce::ModifierKeys::ctrlModifier),
+             juce::ModifierKeys (juce::ModifierKeys::altModifier),
+             juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier) };
+}
+
 bool focus (juce::Component& component)
 {
     return pumpUntil ([&component]

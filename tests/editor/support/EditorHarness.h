@@ -23,11 +23,17 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace test
 {
 /** Replaces Xlib's process-ending error handler with one that ignores errors. */
 void installIgnoringXErrorHandler();
+
+/** The sizes (width, height) of every X window below the given native window, depth first:
+    where a plug-in hosted through VST3 has put its own window. */
+std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window);
 
 /** Runs the message loop for the given time. */
 void pump (int milliseconds);
@@ -41,6 +47,9 @@ juce::KeyPress typed (juce::juce_wchar character, juce::ModifierKeys modifiers =
 
 /** A key without text (arrows, Return, ...); Return carries its carriage return. */
 juce::KeyPress key (int keyCode, juce::ModifierKeys modifiers = {});
+
+/** Shift, Ctrl, Alt and Cmd+Shift: held with a key, none of them may change what it does. */
+juce::Array<juce::ModifierKeys> modifierCombinations();
 
 /** Gives the component the keyboard focus and waits until it (or a child) holds it. */
 bool focus (juce::Component&);

@@ -4,11 +4,13 @@
 //   const test::Binding bindings[] = { { "DelayMix", "Adjust delay ...", test::key (downKey), 0.95f, 0.3f }, ... };
 //   test::expectUserGesturesMoveParameters (panel, apvts, bindings);
 //   test::expectOutsideChangesShowOnTheMessageThread (panel, apvts, bindings);
-//   test::expectControlsShowParameters (panel, apvts, bindings);   // after a preset, undo, ...
+//   test::expectControlsShowParameters (panel, apvts, bindings);   // after whatever moved them
+//   test::expectPresetUndoAndRandomizerShow (processor, panel, bindings, config);
 //
 // A control is found by its accessibility description, which every parameter control carries.
 
 #include "EditorHarness.h"
+#include "core/Randomizer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,20 @@ inline juce::Component* findByDescription (juce::Component& root, const juce::St
     }
 
     return nullptr;
+}
+
+/** The descendant of the type whose accessibility description is exactly this one; null when none. */
+template <typename Type>
+Type* described (juce::Component& root, const juce::String& description)
+{
+    return dynamic_cast<Type*> (findByDescription (root, description));
+}
+
+/** What the component's accessibility handler calls it. */
+inline juce::String spokenTitle (juce::Component& component)
+{
+    auto* handler = component.getAccessibilityHandler();
+    return handler != nullptr ? handler->getTitle() : juce::String ("<no handler>");
 }
 
 /** The visible label whose text is exactly this one; null when none. */
@@ -230,5 +246,51 @@ void setAllFromOutside (juce::AudioProcessorValueTreeState& apvts, const Binding
 {
     for (const auto& b : bindings)
         setFromOutside (apvts, b.parameterID, b.fromOutside);
+}
+/** Values from a preset, from an undo and from the randomizer (over the sections that the
+    config chooses) all reach the controls. The preset carries every fromOutside value. */
+template <size_t N>
+void expectPresetUndoAndRandomizerShow (CorvanelAudioProcessor& processor, juce::Component& panel,
+                                        const Binding (&bindings)[N], const Randomizer::Config& config)
+{
+    auto& apvts = processor.apvts;
+
+    {
+        SCOPED_TRACE ("preset");
+        CorvanelAudioProcessor author;
+        setAllFromOutside (author.apvts, bindings);
+        const auto preset = juce::File::createTempFile (".cvn");
+        {
+            juce::FileOutputStream out (preset);
+            author.apvts.copyState().writeToStream (out);
+        }
+        ASSERT_TRUE (processor.presetManager.loadPresetFromFile (preset));
+        preset.deleteFile();
+
+        for (const auto& b : bindings)
+            EXPECT_TRUE (sameValue (parameter (apvts, b.parameterID), plainValue (apvts, b.parameterID), b.fromOutside));
+        expectControlsShowParameters (panel, apvts, bindings);
+    }
+
+    {
+        SCOPED_TRACE ("undo");
+        processor.undoManager.beginNewTransaction ("Moved");
+        for (const auto& b : bindings)
+            setFromOutside (apvts, b.parameterID, b.afterGesture);
+        apvts.copyState(); // the flush records the values in the undo history
+        processor.undoManager.beginNewTransaction();
+        expectControlsShowParameters (panel, apvts, bindings);
+
+        ASSERT_TRUE (processor.undoManager.undo());
+        for (const auto& b : bindings)
+            EXPECT_TRUE (sameValue (parameter (apvts, b.parameterID), plainValue (apvts, b.parameterID), b.fromOutside));
+        expectControlsShowParameters (panel, apvts, bindings);
+    }
+
+    {
+        SCOPED_TRACE ("randomizer");
+        Randomizer (processor, 1234).randomize (config);
+        expectControlsShowParameters (panel, apvts, bindings);
+    }
 }
 } // namespace test
