@@ -147,12 +147,29 @@ namespace
 // by every engine; executing them is thread-safe.
 std::mutex planningLock;
 
+/** Every plan made, by partition size; they go with FFTW's own memory when the program ends. */
+struct PlanCache
+{
+    ~PlanCache()
+    {
+        for (auto& entry : plans)
+        {
+            fftwf_destroy_plan (entry.second.forward);
+            fftwf_destroy_plan (entry.second.inverse);
+        }
+
+        fftwf_cleanup();
+    }
+
+    std::map<int, PartitionedConvolution::Plans> plans;
+};
+
 const PartitionedConvolution::Plans* plansFor (int partitionSize, int stride)
 {
-    static std::map<int, PartitionedConvolution::Plans> cache;
+    static PlanCache cache;
 
     const std::lock_guard<std::mutex> lock (planningLock);
-    auto& plans = cache[partitionSize];
+    auto& plans = cache.plans[partitionSize];
 
     if (plans.forward == nullptr)
     {
