@@ -37,11 +37,12 @@ public:
         stopThread (-1);
     }
 
-    /** What the loader is asked for: the requested file in this shape, or no response. */
+    /** What the loader is asked for: no response (clear), then the requested file in this
+        shape (reload); either or both. */
     struct Job
     {
         Shape shape;
-        bool clear = false;
+        bool reload = false, clear = false;
     };
 
     // Audio thread. False when the slot is busy this instant; the caller retries next block.
@@ -52,7 +53,11 @@ public:
         if (! lock.isLocked())
             return false;
 
-        job = newJob;
+        // A job the loader has not taken yet is merged into, so a clear is never lost to a
+        // reload that arrives before the loader wakes up.
+        job.shape = newJob.shape;
+        job.reload = job.reload || newJob.reload;
+        job.clear = job.clear || newJob.clear;
         jobSerial.store (jobSerial.load (std::memory_order_relaxed) + 1, std::memory_order_release);
         return true;
     }
@@ -65,6 +70,7 @@ public:
             return;
 
         Response response;
+        double seconds = 0.0;
 
         {
             const juce::SpinLock::ScopedTryLockType lock (resultLock);
@@ -73,9 +79,11 @@ public:
                 return;
 
             response = std::move (result);
+            seconds = resultSeconds;
             resultReady.store (false, std::memory_order_release);
         }
 
+        owner.responseSeconds.store (seconds, std::memory_order_relaxed);
         target.install (std::move (response));
     }
 
@@ -127,14 +135,17 @@ private:
             {
                 const juce::SpinLock::ScopedLockType lock (jobLock);
                 taken = job;
+                job.reload = job.clear = false;
                 takenSerial = jobSerial.load (std::memory_order_relaxed);
             }
 
             // No response is what a new instance starts with: one sample of 1.0 at 44.1 kHz,
-            // not normalised.
+            // not normalised. The clear is published at once, so a reload that is then
+            // abandoned cannot lose it.
             if (taken.clear)
-                publish (ReverbConvolution::unitImpulse(), ReverbConvolution::initialRate, false, [] { return false; });
-            else
+                publish (ReverbConvolution::unitImpulse(), ReverbConvolution::initialRate, false, 0.0, [] { return false; });
+
+            if (taken.reload)
                 work (taken.shape);
             finishedSerial.store (takenSerial, std::memory_order_release);
         }
@@ -176,11 +187,13 @@ private:
         if (! readAndShape (formats, file, shape, shaped, fileRate, superseded) || superseded())
             return;
 
-        publish (std::move (shaped), fileRate, true, superseded);
+        const auto seconds = shaped.getNumSamples() / fileRate;
+        publish (std::move (shaped), fileRate, true, seconds, superseded);
     }
 
+    // `seconds`: how long the response rings, for the tail the processor reports.
     template <typename Superseded>
-    void publish (juce::AudioBuffer<float> source, double rate, bool normalise, Superseded&& superseded)
+    void publish (juce::AudioBuffer<float> source, double rate, bool normalise, double seconds, Superseded&& superseded)
     {
         const std::lock_guard<std::mutex> building (buildLock);
         auto response = ReverbConvolution::prepareResponse (std::move (source), rate, processingRate, normalise);
@@ -190,6 +203,7 @@ private:
 
         const juce::SpinLock::ScopedLockType lock (resultLock);
         std::swap (result, response); // an older undelivered result is freed below, not on the audio thread
+        resultSeconds = seconds;
         resultReady.store (true, std::memory_order_release);
     }
 
@@ -206,6 +220,7 @@ private:
 
     juce::SpinLock resultLock;
     Response result;
+    double resultSeconds = 0.0;
     std::atomic<bool> resultReady { false };
 
     juce::SpinLock retiredLock;
@@ -253,16 +268,16 @@ void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
     }
 
     // Lower each flag before handing over: a writer that raises it meanwhile stays pending
-    // for a later block instead of being lost. A clear goes first, so a request that arrives
-    // with it supersedes it.
-    if (clearRequested.exchange (false, std::memory_order_acq_rel) && ! loader->submit ({ {}, true }))
-        clearRequested.store (true, std::memory_order_release);
+    // for a later block instead of being lost. The loader clears first, so a request that
+    // arrives with a clear supersedes it.
+    const auto clear = clearRequested.exchange (false, std::memory_order_acq_rel);
+    const auto reload = irReloadRequested.exchange (false, std::memory_order_acq_rel);
 
-    if (irReloadRequested.exchange (false, std::memory_order_acq_rel))
+    if ((clear || reload) && ! loader->submit ({ { lastStretch, lastDecay, lastLength, lastReverse }, reload, clear }))
     {
-        const Shape shape { lastStretch, lastDecay, lastLength, lastReverse };
-
-        if (! loader->submit ({ shape, false }))
+        if (clear)
+            clearRequested.store (true, std::memory_order_release);
+        if (reload)
             irReloadRequested.store (true, std::memory_order_release);
     }
 }

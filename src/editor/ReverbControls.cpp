@@ -1,4 +1,5 @@
 #include "editor/ReverbControls.h"
+#include "editor/PanelControls.h"
 
 namespace
 {
@@ -43,28 +44,25 @@ ReverbControls::ReverbControls (CorvanelAudioProcessor& processorToUse)
     irNameLabel.setText (noIRText, juce::dontSendNotification);
     irNameLabel.setJustificationType (juce::Justification::centredLeft);
 
-    setUpSlider (mixSlider, mixLabel, "Mix", mixAttachment, "ReverbMix",
+    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", "ReverbMix",
                  "Adjust reverb wet/dry mix, 0 to 100 percent");
-    setUpSlider (lengthSlider, lengthLabel, "Len", lengthAttachment, "ReverbLength",
+    PanelControls::addLinearSlider (*this, apvts, lengthSlider, lengthLabel, lengthAttachment, "Len", "ReverbLength",
                  "Adjust impulse response length, 10 to 100 percent");
-    setUpSlider (decaySlider, decayLabel, "Decay", decayAttachment, "ReverbDecay",
+    PanelControls::addLinearSlider (*this, apvts, decaySlider, decayLabel, decayAttachment, "Decay", "ReverbDecay",
                  "Adjust reverb decay amount, 10 to 100 percent");
-    setUpSlider (stretchSlider, stretchLabel, "Strch", stretchAttachment, "ReverbStretch",
+    PanelControls::addLinearSlider (*this, apvts, stretchSlider, stretchLabel, stretchAttachment, "Strch", "ReverbStretch",
                  "Time stretch the impulse response, 0.5x to 2.0x");
-    setUpSlider (widthSlider, widthLabel, "Width", widthAttachment, "ReverbWidth",
+    PanelControls::addLinearSlider (*this, apvts, widthSlider, widthLabel, widthAttachment, "Width", "ReverbWidth",
                  "Adjust stereo width of the reverb, 0 to 200 percent");
-    setUpSlider (lowCutSlider, lowCutLabel, "Lo Cut", lowCutAttachment, "ReverbLowCut",
+    PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", "ReverbLowCut",
                  "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
-    setUpSlider (highCutSlider, highCutLabel, "Hi Cut", highCutAttachment, "ReverbHighCut",
+    PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", "ReverbHighCut",
                  "Set reverb high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
 
     // The panel's own short texts; the parameter's choices are the same eight in this order.
-    slopeBox.addItemList ({ "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" }, 1);
-    addAndMakeVisible (slopeBox);
-    slopeLabel.setText ("Slope", juce::dontSendNotification);
-    slopeLabel.attachToComponent (&slopeBox, true);
-    slopeAttachment = std::make_unique<ComboBoxAttachment> (apvts, "ReverbSlope", slopeBox);
-    slopeBox.setDescription ("Select filter slope steepness from 6 to 48 dB per octave");
+    PanelControls::addComboBox (*this, apvts, slopeBox, slopeLabel, slopeAttachment,
+                                { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" }, "Slope", "ReverbSlope",
+                                "Select filter slope steepness from 6 to 48 dB per octave");
 
     addAndMakeVisible (reverseToggle);
     reverseToggle.setButtonText ("Reverse");
@@ -76,7 +74,7 @@ ReverbControls::ReverbControls (CorvanelAudioProcessor& processorToUse)
     tailsAttachment = std::make_unique<ButtonAttachment> (apvts, "ReverbEffected", tailsToggle);
     tailsToggle.setDescription ("When enabled, step effects are also applied to reverb tails");
 
-    setUpSlider (gainSlider, gainLabel, "IR Gain", gainAttachment, "ReverbIRGain",
+    PanelControls::addLinearSlider (*this, apvts, gainSlider, gainLabel, gainAttachment, "IR Gain", "ReverbIRGain",
                  "Adjust impulse response gain, minus 20 to plus 12 dB");
 
     startTimer (100);
@@ -85,20 +83,6 @@ ReverbControls::ReverbControls (CorvanelAudioProcessor& processorToUse)
 ReverbControls::~ReverbControls()
 {
     stopTimer();
-}
-
-void ReverbControls::setUpSlider (juce::Slider& slider, juce::Label& label, const juce::String& text,
-                                  std::unique_ptr<SliderAttachment>& attachment,
-                                  const juce::String& parameterID, const juce::String& description)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, 20);
-    slider.setWantsKeyboardFocus (true);
-    addAndMakeVisible (slider);
-    label.setText (text, juce::dontSendNotification);
-    label.attachToComponent (&slider, true);
-    attachment = std::make_unique<SliderAttachment> (apvts, parameterID, slider);
-    slider.setDescription (description);
 }
 
 //==============================================================================

@@ -41,9 +41,6 @@ public:
 private:
     void timerCallback() override;
     void loadButtonClicked();
-    void setUpSlider (juce::Slider&, juce::Label&, const juce::String& text,
-                      std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>&,
-                      const juce::String& parameterID, const juce::String& description);
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;

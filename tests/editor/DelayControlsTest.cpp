@@ -163,12 +163,7 @@ TEST (DelayControls, ControlsCarryTheirTextsDescriptionsAndNoTitles)
 
         if (auto* slider = dynamic_cast<juce::Slider*> (&control))
         {
-            EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearHorizontal);
-            EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxLeft);
-            EXPECT_TRUE (slider->isTextBoxEditable());
-            EXPECT_EQ (slider->getTextBoxWidth(), 50);
-            EXPECT_EQ (slider->getTextBoxHeight(), 20);
-            EXPECT_TRUE (slider->getWantsKeyboardFocus());
+            test::expectPanelLinearSlider (*slider);
             EXPECT_EQ (dynamic_cast<LinearKeySlider*> (slider) != nullptr, index == lowCut || index == highCut);
         }
     }

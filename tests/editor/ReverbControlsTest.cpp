@@ -366,14 +366,7 @@ TEST_F (ReverbPanel, ControlsCarryTheirTextsAndSettings)
         EXPECT_TRUE (label->isAttachedOnLeft());
 
         if (auto* slider = dynamic_cast<juce::Slider*> (control))
-        {
-            EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearHorizontal);
-            EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxLeft);
-            EXPECT_TRUE (slider->isTextBoxEditable());
-            EXPECT_EQ (slider->getTextBoxWidth(), 50);
-            EXPECT_EQ (slider->getTextBoxHeight(), 20);
-            EXPECT_TRUE (slider->getWantsKeyboardFocus());
-        }
+            test::expectPanelLinearSlider (*slider);
     }
 
     auto& slope = *test::described<juce::ComboBox> (panel, "Select filter slope steepness from 6 to 48 dB per octave");

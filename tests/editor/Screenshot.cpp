@@ -25,6 +25,12 @@ void setParameter (CorvanelAudioProcessor& processor, const juce::String& id, fl
         parameter->setValueNotifyingHost (normalised);
 }
 
+void setPlain (CorvanelAudioProcessor& processor, const juce::String& id, float plain)
+{
+    if (auto* parameter = processor.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
 void setStep (CorvanelAudioProcessor& processor, int step, int mode, int length)
 {
     setParameter (processor, "StepMode_" + juce::String (step), (float) mode / 12.0f);
@@ -44,6 +50,17 @@ void setUpProcessorState (CorvanelAudioProcessor& processor)
     setStep (processor, 20, 8, 1); // Backspin
     setStep (processor, 26, 9, 2); // Double Speed, 2x
     setStep (processor, 30, 10, 1); // Half Time
+
+    // Global and delay settings away from their defaults: a free delay time with band-limited,
+    // ping-ponging repeats.
+    setPlain (processor, "DryWet", 0.75f);
+    setPlain (processor, "GlideTime", 40.0f);
+    setPlain (processor, "DelaySync", 0.0f);
+    setPlain (processor, "DelayTimeMs", 375.0f);
+    setPlain (processor, "DelayNote", 7.0f); // 1/8D
+    setPlain (processor, "DelayLowCut", 250.0f);
+    setPlain (processor, "DelayHighCut", 6000.0f);
+    setPlain (processor, "DelayPingPongMode", 1.0f);
 }
 
 // The reverb and filter panels away from their defaults: a few reverb settings, the filters in
@@ -116,9 +133,8 @@ void setUpEditorState (juce::AudioProcessorEditor& editor)
 void openSettingsPage (juce::AudioProcessorEditor& editor)
 {
     if (auto* global = test::findChild<GlobalControls> (editor))
-        for (auto* child : global->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
-                test::click (*button);
+        if (auto* settings = test::findButton (*global, "Settings"))
+            test::click (*settings);
 }
 
 int writeScreenshot (const juce::File& out, bool withSettingsPage, bool withPresetLibrary)

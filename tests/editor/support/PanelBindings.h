@@ -62,6 +62,17 @@ inline juce::String spokenTitle (juce::Component& component)
     return handler != nullptr ? handler->getTitle() : juce::String ("<no handler>");
 }
 
+/** The set-up every panel gives its labelled linear sliders. */
+inline void expectPanelLinearSlider (const juce::Slider& slider)
+{
+    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+    EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxLeft);
+    EXPECT_TRUE (slider.isTextBoxEditable());
+    EXPECT_EQ (slider.getTextBoxWidth(), 50);
+    EXPECT_EQ (slider.getTextBoxHeight(), 20);
+    EXPECT_TRUE (slider.getWantsKeyboardFocus());
+}
+
 /** The visible label whose text is exactly this one; null when none. */
 inline juce::Label* findLabel (juce::Component& root, const juce::String& text)
 {
