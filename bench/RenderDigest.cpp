@@ -109,7 +109,7 @@ std::uint64_t render (const Session& session, double seconds)
         head.playing = false;
         processor.reverbUnit.requestImpulseResponse (responseFile());
         head.playing = true;
-        const auto loaded = [&] { return processor.reverbUnit.convolution.getCurrentIRSize() == (int) (1.5 * sampleRate); };
+        const auto loaded = [&] { return processor.reverbUnit.convolution.getCurrentIRSize() == (int) (1.5 * sampleRate) && ! processor.reverbUnit.isLoaderBusy(); };
         for (int tries = 0; tries < 20000 && ! loaded(); ++tries)
         {
             buffer.clear();
