@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 class HostedPlugin : public ::testing::Test
@@ -109,7 +112,7 @@ TEST_F (HostedPlugin, AcceptsMatchingMonoOrStereoAndRefusesMonoToStereo)
     }
 }
 
-TEST_F (HostedPlugin, ReportsNoLatencyNoTailAndPassesAudioWhileStopped)
+TEST_F (HostedPlugin, ReportsNoLatencyAndPassesAudioWhileStopped)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -120,7 +123,6 @@ TEST_F (HostedPlugin, ReportsNoLatencyNoTailAndPassesAudioWhileStopped)
     instance->prepareToPlay (48000.0, 512);
 
     EXPECT_EQ (instance->getLatencySamples(), 0);
-    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -213,4 +215,65 @@ TEST_F (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)
     ASSERT_EQ (a.size(), b.size());
     for (int i = 0; i < 268; ++i)
         EXPECT_FLOAT_EQ (a[i]->getValue(), b[i]->getValue()) << a[i]->getName (100);
+}
+
+TEST_F (HostedPlugin, ReportsHowLongItCanSoundAfterItsInputStops)
+{
+    auto instance = createInstance (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    test::FakePlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (48000.0, 512);
+
+    // Echoes fall by 60 dB after 1 + log(0.001) / log(feedback) passes of the delay time.
+    const auto echoes = [] (double delay, double feedback, double echoesPerLevel = 1.0)
+    {
+        return delay * echoesPerLevel * (1.0 + (feedback > 0.0 ? std::log (0.001) / std::log (feedback) : 0.0));
+    };
+    const auto infinite = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> normalisedValues; // applied on top of the case before
+        double bpm;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "the defaults: a 1/4 note delay at 120 bpm, feedback 50%", {}, 120.0, echoes (0.5, 0.5) },
+        { "the same at 60 bpm", {}, 60.0, echoes (1.0, 0.5) },
+        { "feedback 100% sustains the echoes", { { "Feedback", 1.0f } }, 120.0, infinite },
+        { "no feedback, a free 250 ms: one echo", { { "Feedback", 0.0f }, { "Delay Sync", 0.0f }, { "Delay Time Ms", 0.125f } }, 120.0, 0.25 },
+        { "a Reverse step replays ten seconds of history", { { "Step 5 Mode", 6.0f / 12.0f } }, 120.0, 10.25 },
+        { "ping-pong repeats every level twice", { { "Step 5 Mode", 0.0f }, { "Feedback", 0.25f }, { "Ping Pong Mode", 0.5f } }, 120.0, echoes (0.25, 0.25, 2.0) },
+        { "a synced whole note at 60 bpm wraps to the line's two seconds", { { "Feedback", 0.0f }, { "Ping Pong Mode", 0.0f }, { "Delay Sync", 1.0f }, { "Delay Note", 0.0f } }, 60.0, 2.0 },
+    };
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (const auto& c : cases)
+    {
+        for (const auto& [name, value] : c.normalisedValues)
+        {
+            auto* param = parameterNamed (*instance, name);
+            ASSERT_NE (param, nullptr) << name;
+            param->setValueNotifyingHost (value);
+        }
+
+        // The values and the tempo reach the plug-in with a playing block, as from a host.
+        playHead.bpm = c.bpm;
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+
+        const auto tail = instance->getTailLengthSeconds();
+        if (std::isinf (c.expected))
+            EXPECT_TRUE (std::isinf (tail)) << c.what << ": " << tail;
+        else
+            EXPECT_NEAR (tail, c.expected, 1.0 / 48000.0) << c.what;
+    }
+
+    instance->releaseResources();
 }

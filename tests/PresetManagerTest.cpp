@@ -393,6 +393,65 @@ TEST_F (PresetManagerTest, ImpulseResponseIsCopiedIntoTheUserLibraryOnce)
     EXPECT_FALSE (manager().saveIRToUserLibrary (temp / "Downloads"));
 }
 
+TEST_F (PresetManagerTest, ResponseChosenOutsideTheLibraryGetsALibraryFileItsNameFinds)
+{
+    const auto outside = temp.write ("Downloads/Hall.wav", "downloaded hall");
+    const auto otherHall = temp.write ("Elsewhere/Hall.wav", "another hall");
+    const auto inUser = temp.write ("Library/IRs/User/Room.wav", "user room");
+    const auto inFactory = temp.write ("Library/IRs/Factory/Plate.wav", "factory plate");
+
+    // A file already in the library is used where it is; nothing is copied.
+    EXPECT_EQ (manager().addIRToLibrary (inUser), inUser);
+    EXPECT_EQ (manager().addIRToLibrary (inFactory), inFactory);
+    EXPECT_FALSE ((irs() / "User/Plate.wav").exists());
+
+    // Outside: copied under its own name, and found again on a second choice.
+    EXPECT_EQ (manager().addIRToLibrary (outside), irs() / "User/Hall.wav");
+    EXPECT_EQ ((irs() / "User/Hall.wav").loadFileAsString(), "downloaded hall");
+    EXPECT_EQ (manager().addIRToLibrary (outside), irs() / "User/Hall.wav");
+
+    // A different file of the same name keeps the library's file and takes the next free name.
+    EXPECT_EQ (manager().addIRToLibrary (otherHall), irs() / "User/Hall (2).wav");
+    EXPECT_EQ ((irs() / "User/Hall.wav").loadFileAsString(), "downloaded hall");
+    EXPECT_EQ ((irs() / "User/Hall (2).wav").loadFileAsString(), "another hall");
+    EXPECT_EQ (manager().addIRToLibrary (otherHall), irs() / "User/Hall (2).wav");
+
+    // A folder in the way of a name is passed over like a different file.
+    (irs() / "User/Hall (3).wav").createDirectory();
+    const auto third = temp.write ("Third/Hall.wav", "third hall");
+    EXPECT_EQ (manager().addIRToLibrary (third), irs() / "User/Hall (4).wav");
+
+    // In a sub-folder of the library the name would not find it: copied like any other.
+    const auto nested = temp.write ("Library/IRs/User/Old/Cave.wav", "nested cave");
+    EXPECT_EQ (manager().addIRToLibrary (nested), irs() / "User/Cave.wav");
+
+    EXPECT_EQ (manager().addIRToLibrary (juce::File()), juce::File());
+    EXPECT_EQ (manager().addIRToLibrary (temp / "Downloads/Missing.wav"), juce::File());
+    EXPECT_EQ (manager().addIRToLibrary (temp / "Downloads"), juce::File());
+    EXPECT_EQ (manager().addIRToLibrary (temp.write ("Downloads/~Tilde.wav", "x")), juce::File());
+
+    EXPECT_EQ ((irs() / "User").findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+}
+
+TEST_F (PresetManagerTest, ResponseThatCannotBeCopiedGetsNoLibraryFile)
+{
+    const auto outside = temp.write ("Downloads/Big.wav", juce::String::repeatedString ("x", 200000));
+
+    {
+        ScopedFileSizeLimit limit (1000);
+        EXPECT_EQ (manager().addIRToLibrary (outside), juce::File());
+        EXPECT_FALSE (manager().saveIRToUserLibrary (outside)); // the same copy: a cut-short file is no copy
+    }
+
+    EXPECT_FALSE ((irs() / "User/Big.wav").exists());
+    EXPECT_EQ ((irs() / "User").findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+
+    // A User folder that cannot be made (a plain file in its place) fails the same way.
+    (irs() / "User").deleteRecursively();
+    temp.write ("Library/IRs/User", "not a folder");
+    EXPECT_EQ (manager().addIRToLibrary (outside), juce::File());
+}
+
 //==============================================================================
 TEST_F (PresetManagerTest, ReaderTakesEveryKindOfValueJuceWrites)
 {

@@ -2,6 +2,9 @@
 
 #include "core/CutStages.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // Note lengths in quarter notes, by "DelayNote" index.
@@ -47,6 +50,29 @@ void DelayUnit::reset() noexcept
 double DelayUnit::noteQuarters (int noteIndex) noexcept
 {
     return delayNoteQuarters[juce::jlimit (0, 16, noteIndex)];
+}
+
+double DelayUnit::tailSeconds (const Source& s, double bpm) noexcept
+{
+    const auto feedback = (double) s.feedback->get();
+
+    if (! (feedback < 1.0))
+        return std::numeric_limits<double>::infinity();
+
+    // The line wraps longer times and reads a time of zero as its whole length.
+    constexpr double lineSeconds = 2.0;
+    auto delay = s.sync->get() ? 60.0 / bpm * noteQuarters (s.note->getIndex())
+                               : (double) s.timeMs->get() / 1000.0;
+    delay = std::fmod (delay, lineSeconds);
+    if (! (delay > 0.0))
+        delay = lineSeconds;
+
+    // Each pass through the feedback scales an echo once; the ping-pong modes pass it across
+    // unscaled in between, so two echoes come back at every level.
+    const auto echoesPerLevel = s.pingPongMode->getIndex() == (int) FeedbackMode::Stereo ? 1.0 : 2.0;
+    const auto passesTo60dB = feedback > 0.0 ? std::log (0.001) / std::log (feedback) : 0.0;
+
+    return delay * echoesPerLevel * (1.0 + passesTo60dB);
 }
 
 void DelayUnit::beginBlock (const Source& s, double samplesPerQuarter, double processorSampleRate) noexcept

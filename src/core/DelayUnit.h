@@ -65,6 +65,11 @@ struct DelayUnit
     /** Length of a "DelayNote" choice in quarter notes. */
     static double noteQuarters (int noteIndex) noexcept;
 
+    /** How long the echoes of a sound that has just entered go on, until they have fallen by
+        60 dB, at the settings the source holds and this tempo; infinite while the feedback
+        sustains them. Any thread: it reads only the parameters. */
+    static double tailSeconds (const Source& source, double bpm) noexcept;
+
     /** Takes the block's delay time and settings; `processorSampleRate` is the processor's rate. */
     void beginBlock (const Source& source, double samplesPerQuarter, double processorSampleRate) noexcept;
 

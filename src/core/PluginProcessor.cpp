@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -41,6 +42,14 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
 
     presetManager.onPresetLoaded = [this] { reloadIRFromState(); };
     loadDefaultPreset();
+    tailWatch.start();
+}
+
+DelayUnit::Source CorvanelAudioProcessor::delaySource() const noexcept
+{
+    return { delaySyncParam, delayTimeMsParam, delayNoteParam, delayFeedbackParam, delayLowCutParam,
+             delayHighCutParam, delaySlopeParam, delayFilterLocParam, delayPingPongModeParam,
+             delayMixParam, delayEffectedParam };
 }
 
 void CorvanelAudioProcessor::cacheParameterPointers()
@@ -116,7 +125,7 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
     // Ten seconds of history per input channel, truncated to whole samples.
-    historyBuffer.prepare (getTotalNumInputChannels(), (int) (sampleRate * 10.0));
+    historyBuffer.prepare (getTotalNumInputChannels(), (int) (sampleRate * historySeconds));
 
     delayUnit.prepare (sampleRate);
 
@@ -231,10 +240,8 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     b.samplesPerStep = b.samplesPerQuarter * b.stepPPQ;
 
     // Delay time of the block; reverb settings check and impulse-response hand-off.
-    delayUnit.beginBlock ({ delaySyncParam, delayTimeMsParam, delayNoteParam, delayFeedbackParam, delayLowCutParam,
-                            delayHighCutParam, delaySlopeParam, delayFilterLocParam, delayPingPongModeParam,
-                            delayMixParam, delayEffectedParam },
-                          b.samplesPerQuarter, b.sampleRate);
+    delayUnit.beginBlock (delaySource(), b.samplesPerQuarter, b.sampleRate);
+    lastHostBpm.store (b.bpm, std::memory_order_relaxed);
 
     reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
                                         reverbLengthParam->get(), reverbReverseParam->get() });
@@ -347,7 +354,50 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     }
 }
 
-double CorvanelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double CorvanelAudioProcessor::getTailLengthSeconds() const
+{
+    // How long the effect can still sound once its input stops: the delay's echoes until they
+    // have fallen by 60 dB (without end while the feedback sustains them), the reverb's
+    // response, and the history that step effects reach back into, which can replay both.
+    const auto echoes = DelayUnit::tailSeconds (delaySource(), lastHostBpm.load (std::memory_order_relaxed));
+
+    if (std::isinf (echoes))
+        return echoes;
+
+    // Normal, Mute, the ramps, Delay and Reverb read the history at the newest sample.
+    const auto readsBack = [] (int mode)
+    {
+        using M = StepSequencer::StepMode;
+        return mode == M::tapeStop || mode == M::tapeStart || mode == M::reverse || mode == M::stutter
+            || mode == M::backspin || mode == M::doubleSpeed || mode == M::halfTime;
+    };
+
+    const auto replays = std::any_of (stepModeParams.begin(), stepModeParams.end(),
+                                      [&] (auto* mode) { return readsBack (mode->getIndex()); });
+
+    return (replays ? historySeconds : 0.0) + reverbUnit.getResponseSeconds() + echoes;
+}
+
+void CorvanelAudioProcessor::TailWatch::start()
+{
+    reported = processor.getTailLengthSeconds();
+    startTimer (intervalMs);
+}
+
+void CorvanelAudioProcessor::TailWatch::timerCallback()
+{
+    const auto tail = processor.getTailLengthSeconds();
+    const auto same = tail == reported || std::abs (tail - reported) < 0.001;
+
+    if (same)
+        return;
+
+    reported = tail;
+
+    // JUCE's wrappers have no flag of their own for the tail; the latency flag is the one that
+    // asks a host to read the processing figures (latency and tail) again.
+    processor.updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+}
 bool CorvanelAudioProcessor::acceptsMidi() const { return false; }
 bool CorvanelAudioProcessor::producesMidi() const { return false; }
 bool CorvanelAudioProcessor::isMidiEffect() const { return false; }

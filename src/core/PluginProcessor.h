@@ -10,6 +10,7 @@
 #include "core/ReverbUnit.h"
 #include "core/StepSequencer.h"
 
+#include <atomic>
 #include <vector>
 
 //==============================================================================
@@ -104,6 +105,31 @@ public:
         juce::ValueTree& state; // the state's own handle: its listeners follow replaceState
         juce::UndoManager& undo;
     };
+
+    //==============================================================================
+    /** Tells the host when the tail changes. The tail follows parameters that the host may
+        automate on the audio thread, the tempo and the loaded response, so it is looked at
+        from the message thread a few times a second rather than where it changes. */
+    class TailWatch : private juce::Timer
+    {
+    public:
+        explicit TailWatch (CorvanelAudioProcessor& processorToWatch) : processor (processorToWatch) {}
+        ~TailWatch() override { stopTimer(); }
+
+        /** Takes the tail as it stands as known to the host and starts watching. */
+        void start();
+
+        static constexpr int intervalMs = 250;
+
+    private:
+        void timerCallback() override;
+
+        CorvanelAudioProcessor& processor;
+        double reported = 0.0;
+    };
+
+    /** Seconds of input history the step effects can reach back into. */
+    static constexpr double historySeconds = 10.0;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -203,9 +229,14 @@ private:
 
     std::vector<StepSequencer::StepContext> rangeContexts; // the step context of each sample of a range, found once
 
+    std::atomic<double> lastHostBpm { 120.0 }; // the tempo of the last playing block, for the tail
+    static_assert (std::atomic<double>::is_always_lock_free, "the audio thread stores the tempo without a lock");
+
     UndoHistoryBound undoHistoryBound { apvts.state, undoManager }; // last: goes before what it watches
+    TailWatch tailWatch { *this };
 
     void cacheParameterPointers();
+    DelayUnit::Source delaySource() const noexcept;
     void reloadIRFromState();
     void requestIRIfFound (const juce::File& file);
     void processPlayingRange (juce::AudioBuffer<float>&, const BlockValues&, int start, int numSamples) noexcept;

@@ -12,6 +12,32 @@ const juce::String factoryBank { "Factory" };
 const juce::String userBank { "User" };
 const juce::String presetExtension { ".cvn" };
 
+/** Byte-for-byte comparison of two files, read in pieces. */
+bool haveSameContent (const juce::File& a, const juce::File& b)
+{
+    if (a.getSize() != b.getSize())
+        return false;
+
+    juce::FileInputStream inA (a), inB (b);
+
+    if (! inA.openedOk() || ! inB.openedOk())
+        return false;
+
+    juce::HeapBlock<char> bufferA (1 << 16), bufferB (1 << 16);
+
+    for (;;)
+    {
+        const auto readA = inA.read (bufferA.get(), 1 << 16);
+        const auto readB = inB.read (bufferB.get(), 1 << 16);
+
+        if (readA != readB || std::memcmp (bufferA.get(), bufferB.get(), (size_t) juce::jmax (0, readA)) != 0)
+            return false;
+
+        if (readA <= 0)
+            return true;
+    }
+}
+
 //==============================================================================
 /** Reads JUCE's binary value-tree stream from memory, as ValueTree::readFromStream does,
     but trusts nothing in it: every count and size is checked against the bytes that are
@@ -567,11 +593,51 @@ bool PresetManager::saveIRToUserLibrary (const juce::File& irFile)
 
     ensureIRFolderStructure();
 
-    const auto userFolder = irRoot.getChildFile (userBank);
-    const auto target = userFolder.getChildFile (irFile.getFileName());
+    const auto target = irRoot.getChildFile (userBank).getChildFile (irFile.getFileName());
 
     if (target.existsAsFile())
         return true;
+
+    return copyIntoUserIRFolder (irFile, target);
+}
+
+juce::File PresetManager::addIRToLibrary (const juce::File& irFile)
+{
+    if (irFile.getFullPathName().isEmpty() || ! irFile.existsAsFile() || ! isSafeName (irFile.getFileName()))
+        return {};
+
+    const auto userFolder = irRoot.getChildFile (userBank);
+    const auto folder = irFile.getParentDirectory();
+
+    if (folder == userFolder || folder == irRoot.getChildFile (factoryBank))
+        return irFile;
+
+    ensureIRFolderStructure();
+
+    const auto stem = irFile.getFileNameWithoutExtension();
+    const auto extension = irFile.getFileExtension();
+
+    // The stored name is all a project keeps, so a library file of that name that holds
+    // something else is never replaced: the copy takes the first free "name (n)" instead, and
+    // choosing the same file again finds the copy made the first time.
+    for (int n = 1; n <= maxIRNameSuffix; ++n)
+    {
+        const auto candidate = userFolder.getChildFile (n == 1 ? irFile.getFileName()
+                                                               : stem + " (" + juce::String (n) + ")" + extension);
+
+        if (! candidate.exists())
+            return copyIntoUserIRFolder (irFile, candidate) ? candidate : juce::File();
+
+        if (candidate.existsAsFile() && haveSameContent (irFile, candidate))
+            return candidate;
+    }
+
+    return {};
+}
+
+bool PresetManager::copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target)
+{
+    const auto userFolder = irRoot.getChildFile (userBank);
 
     if (target.exists() || ! userFolder.isDirectory())
         return false;
@@ -580,5 +646,9 @@ bool PresetManager::saveIRToUserLibrary (const juce::File& irFile)
     // would later count as already present.
     juce::TemporaryFile temp (target, userFolder.getNonexistentChildFile (".copying", ".tmp", false));
 
-    return irFile.copyFileTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+    // JUCE's copy on Linux ignores failed writes and reports a file cut short by a full disk as
+    // copied: only a copy of the whole size is put in place.
+    return irFile.copyFileTo (temp.getFile())
+        && temp.getFile().getSize() == irFile.getSize()
+        && temp.overwriteTargetFileWithTemporary();
 }

@@ -55,6 +55,16 @@ public:
     /** Copies an impulse-response file into irRoot/"User"; true when it is there afterwards. */
     bool saveIRToUserLibrary (const juce::File& irFile);
 
+    /** The library file that names an impulse response chosen anywhere, so that its name finds
+        it again: the file itself when it lies directly in irRoot/"Factory" or "User"; otherwise
+        its copy in irRoot/"User" under the file's name, or under the first free "name (n)"
+        when a different file holds that name (an identical file already there is reused).
+        An empty juce::File when the file is unusable or no copy could be made. */
+    juce::File addIRToLibrary (const juce::File& irFile);
+
+    /** How far "name (n)" counts before a copy is given up. */
+    static constexpr int maxIRNameSuffix = 999;
+
     /** True for a name that stays inside the folder it is joined to: not empty, not made of
         dots only, no path separator or drive colon, no leading "~". */
     static bool isSafeName (const juce::String& name);
@@ -78,6 +88,9 @@ public:
     std::function<void()> onPresetLoaded;
 
 private:
+    /** The one copy routine of the IR library: into a new file of irRoot/"User", never over one. */
+    bool copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target);
+
     juce::AudioProcessorValueTreeState& apvts;
     juce::File presetRoot;
     juce::File irRoot;

@@ -30,11 +30,12 @@ public:
         stopThread (-1);
     }
 
-    /** What the loader is asked for: the requested file in this shape, or no response. */
+    /** What the loader is asked for: no response (clear), then the requested file in this
+        shape (reload); either or both. */
     struct Job
     {
         Shape shape;
-        bool clear = false;
+        bool reload = false, clear = false;
     };
 
     // Audio thread. False when the slot is busy this instant; the caller retries next block.
@@ -45,7 +46,11 @@ public:
         if (! lock.isLocked())
             return false;
 
-        job = newJob;
+        // A job the loader has not taken yet is merged into, so a clear is never lost to a
+        // reload that arrives before the loader wakes up.
+        job.shape = newJob.shape;
+        job.reload = job.reload || newJob.reload;
+        job.clear = job.clear || newJob.clear;
         jobSerial.store (jobSerial.load (std::memory_order_relaxed) + 1, std::memory_order_release);
         return true;
     }
@@ -59,6 +64,7 @@ public:
         juce::AudioBuffer<float> response;
         double rate = 0.0;
         auto normalise = juce::dsp::Convolution::Normalise::yes;
+        double seconds = 0.0;
 
         {
             const juce::SpinLock::ScopedTryLockType lock (resultLock);
@@ -69,8 +75,11 @@ public:
             response = std::move (result);
             rate = resultSampleRate;
             normalise = resultNormalise;
+            seconds = resultSeconds;
             resultReady.store (false, std::memory_order_release);
         }
+
+        owner.responseSeconds.store (seconds, std::memory_order_relaxed);
 
         target.loadImpulseResponse (std::move (response), rate,
                                     juce::dsp::Convolution::Stereo::yes,
@@ -99,12 +108,15 @@ private:
             {
                 const juce::SpinLock::ScopedLockType lock (jobLock);
                 taken = job;
+                job.reload = job.clear = false;
                 takenSerial = jobSerial.load (std::memory_order_relaxed);
             }
 
+            // The clear is published at once, so a reload that is then abandoned cannot lose it.
             if (taken.clear)
-                publish (unitImpulse(), initialSampleRate, juce::dsp::Convolution::Normalise::no);
-            else
+                publish (unitImpulse(), initialSampleRate, juce::dsp::Convolution::Normalise::no, 0.0);
+
+            if (taken.reload)
                 work (taken.shape);
 
             finishedSerial.store (takenSerial, std::memory_order_release);
@@ -138,15 +150,19 @@ private:
         if (! readAndShape (formats, file, shape, shaped, fileRate, superseded) || superseded())
             return;
 
-        publish (std::move (shaped), fileRate, juce::dsp::Convolution::Normalise::yes);
+        const auto seconds = shaped.getNumSamples() / fileRate;
+        publish (std::move (shaped), fileRate, juce::dsp::Convolution::Normalise::yes, seconds);
     }
 
-    void publish (juce::AudioBuffer<float> response, double rate, juce::dsp::Convolution::Normalise normalise)
+    // `seconds`: how long the response rings, for the tail the processor reports.
+    void publish (juce::AudioBuffer<float> response, double rate, juce::dsp::Convolution::Normalise normalise,
+                  double seconds)
     {
         const juce::SpinLock::ScopedLockType lock (resultLock);
         std::swap (result, response); // an older undelivered result is freed here, not on the audio thread
         resultSampleRate = rate;
         resultNormalise = normalise;
+        resultSeconds = seconds;
         resultReady.store (true, std::memory_order_release);
     }
 
@@ -172,6 +188,7 @@ private:
     juce::AudioBuffer<float> result;
     double resultSampleRate = 0.0;
     juce::dsp::Convolution::Normalise resultNormalise = juce::dsp::Convolution::Normalise::yes;
+    double resultSeconds = 0.0;
     std::atomic<bool> resultReady { false };
 };
 
@@ -214,16 +231,16 @@ void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
     }
 
     // Lower each flag before handing over: a writer that raises it meanwhile stays pending
-    // for a later block instead of being lost. A clear goes first, so a request that arrives
-    // with it supersedes it.
-    if (clearRequested.exchange (false, std::memory_order_acq_rel) && ! loader->submit ({ {}, true }))
-        clearRequested.store (true, std::memory_order_release);
+    // for a later block instead of being lost. The loader clears first, so a request that
+    // arrives with a clear supersedes it.
+    const auto clear = clearRequested.exchange (false, std::memory_order_acq_rel);
+    const auto reload = irReloadRequested.exchange (false, std::memory_order_acq_rel);
 
-    if (irReloadRequested.exchange (false, std::memory_order_acq_rel))
+    if ((clear || reload) && ! loader->submit ({ { lastStretch, lastDecay, lastLength, lastReverse }, reload, clear }))
     {
-        const Shape shape { lastStretch, lastDecay, lastLength, lastReverse };
-
-        if (! loader->submit ({ shape, false }))
+        if (clear)
+            clearRequested.store (true, std::memory_order_release);
+        if (reload)
             irReloadRequested.store (true, std::memory_order_release);
     }
 }

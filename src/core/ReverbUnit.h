@@ -76,6 +76,10 @@ struct ReverbUnit
     /** Any thread but the audio thread: the file last requested, kept after loading. */
     juce::File getCurrentIRPath() const;
 
+    /** Any thread: the length of the response the convolution was last given, in seconds;
+        0 while it has none of its own. */
+    double getResponseSeconds() const noexcept { return responseSeconds.load (std::memory_order_relaxed); }
+
     /** True while a taken request is still being read or shaped, or its result (or a clear)
         waits for the next playing block to reach the convolution. */
     bool isLoaderBusy() const noexcept;
@@ -87,6 +91,7 @@ struct ReverbUnit
     juce::File currentIRPath;
     std::atomic<bool> irReloadRequested { false };
     std::atomic<bool> clearRequested { false };
+    std::atomic<double> responseSeconds { 0.0 }; // set by the audio thread when it hands one over
 
     double sampleRate = 44100.0;
 

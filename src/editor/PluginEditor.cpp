@@ -15,6 +15,8 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
       presetBar (p),
       globalControls (p),
       delayControls (p.apvts),
+      reverbControls (p),
+      filterControls (p, p.apvts),
       randomizerControls (p),
       sequencerGrid (p.apvts),
       settingsPage (p.presetManager)
@@ -22,6 +24,8 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
     addAndMakeVisible (presetBar);
     addAndMakeVisible (globalControls);
     addAndMakeVisible (delayControls);
+    addAndMakeVisible (reverbControls);
+    addAndMakeVisible (filterControls);
     addAndMakeVisible (randomizerControls);
     addAndMakeVisible (sequencerGrid);
     addAndMakeVisible (footerPanel);
@@ -41,6 +45,8 @@ CorvanelAudioProcessorEditor::CorvanelAudioProcessorEditor (CorvanelAudioProcess
         &presetBar,
         &globalControls,
         &delayControls,
+        &reverbControls,
+        &filterControls,
         &randomizerControls,
         &sequencerGrid,
         &footerPanel,
@@ -64,8 +70,8 @@ void CorvanelAudioProcessorEditor::resized()
     presetBar.setBounds (area.removeFromTop (40));
     globalControls.setBounds (area.removeFromTop (175));
     delayControls.setBounds (area.removeFromTop (160));
-    [[maybe_unused]] const auto reverbArea = area.removeFromTop (200);
-    [[maybe_unused]] const auto filterArea = area.removeFromTop (200);
+    reverbControls.setBounds (area.removeFromTop (200));
+    filterControls.setBounds (area.removeFromTop (200));
     const auto randomizerArea = area.removeFromTop (40);
     const auto footerArea = area.removeFromBottom (40);
     const auto gridArea = area;

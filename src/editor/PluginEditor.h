@@ -2,11 +2,13 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/DelayControls.h"
+#include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
 #include "editor/PresetBar.h"
 #include "editor/RandomizerControls.h"
+#include "editor/ReverbControls.h"
 #include "editor/SequencerGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,6 +37,8 @@ private:
     PresetBar presetBar;
     GlobalControls globalControls;
     DelayControls delayControls;
+    ReverbControls reverbControls;
+    FilterControls filterControls;
     RandomizerControls randomizerControls;
     SequencerGrid sequencerGrid;
     FooterPanel footerPanel;

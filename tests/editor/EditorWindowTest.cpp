@@ -1,11 +1,13 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
 #include "core/PluginSettings.h"
 #include "editor/DelayControls.h"
+#include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetBar.h"
 #include "editor/RandomizerControls.h"
+#include "editor/ReverbControls.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 #include "support/JucePrinters.h"
@@ -24,6 +26,8 @@ std::vector<juce::Component*> panelsInFocusOrder (juce::Component& editor)
         test::findChild<PresetBar> (editor),
         test::findChild<GlobalControls> (editor),
         test::findChild<DelayControls> (editor),
+        test::findChild<ReverbControls> (editor),
+        test::findChild<FilterControls> (editor),
         test::findChild<RandomizerControls> (editor),
         test::findChild<SequencerGrid> (editor),
         test::findChild<FooterPanel> (editor),
@@ -84,6 +88,8 @@ TEST (EditorWindow, StacksThePanelsAtTheFixedSize)
         { "preset bar", test::findChild<PresetBar> (editor), { 0, 0, 800, 40 } },
         { "global", test::findChild<GlobalControls> (editor), { 0, 40, 800, 175 } },
         { "delay", test::findChild<DelayControls> (editor), { 0, 215, 800, 160 } },
+        { "reverb", test::findChild<ReverbControls> (editor), { 0, 375, 800, 200 } },
+        { "filter", test::findChild<FilterControls> (editor), { 0, 575, 800, 200 } },
         { "randomizer", test::findChild<RandomizerControls> (editor), { 0, 775, 800, 40 } },
         { "sequencer grid", grid, { 0, 815, 800, 185 } },
         { "footer", test::findChild<FooterPanel> (editor), { 0, 1000, 800, 40 } },

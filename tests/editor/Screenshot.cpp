@@ -7,9 +7,12 @@
 #include "core/PluginSettings.h"
 #include "editor/GlobalControls.h"
 #include "editor/PresetBar.h"
+#include "editor/ReverbControls.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
+#include "support/AudioFiles.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -20,6 +23,12 @@ void setParameter (CorvanelAudioProcessor& processor, const juce::String& id, fl
 {
     if (auto* parameter = processor.apvts.getParameter (id))
         parameter->setValueNotifyingHost (normalised);
+}
+
+void setPlain (CorvanelAudioProcessor& processor, const juce::String& id, float plain)
+{
+    if (auto* parameter = processor.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
 void setStep (CorvanelAudioProcessor& processor, int step, int mode, int length)
@@ -41,6 +50,49 @@ void setUpProcessorState (CorvanelAudioProcessor& processor)
     setStep (processor, 20, 8, 1); // Backspin
     setStep (processor, 26, 9, 2); // Double Speed, 2x
     setStep (processor, 30, 10, 1); // Half Time
+
+    // Global and delay settings away from their defaults: a free delay time with band-limited,
+    // ping-ponging repeats.
+    setPlain (processor, "DryWet", 0.75f);
+    setPlain (processor, "GlideTime", 40.0f);
+    setPlain (processor, "DelaySync", 0.0f);
+    setPlain (processor, "DelayTimeMs", 375.0f);
+    setPlain (processor, "DelayNote", 7.0f); // 1/8D
+    setPlain (processor, "DelayLowCut", 250.0f);
+    setPlain (processor, "DelayHighCut", 6000.0f);
+    setPlain (processor, "DelayPingPongMode", 1.0f);
+}
+
+// The reverb and filter panels away from their defaults: a few reverb settings, the filters in
+// parallel with filter 2 as a band-pass, a rising cutoff sequence and a resonance wave.
+void setUpReverbAndFilterState (CorvanelAudioProcessor& processor)
+{
+    setParameter (processor, "ReverbMix", 0.35f);
+    setParameter (processor, "ReverbStretch", 0.5f);
+    setParameter (processor, "ReverbSlope", 1.0f / 7.0f);
+    setParameter (processor, "ReverbReverse", 1.0f);
+    setParameter (processor, "FilterRouting", 1.0f);
+    setParameter (processor, "Filter2Type", 1.0f);
+
+    for (int step = 0; step < 32; ++step)
+    {
+        setParameter (processor, "Filter1StepCutoff_" + juce::String (step), (float) step / 31.0f);
+        setParameter (processor, "Filter2StepRes_" + juce::String (step), 0.5f + 0.4f * std::sin ((float) step * 0.6f));
+    }
+}
+
+// A response chosen from outside the library while the library holds another "Hall.wav": the
+// panel copies it in as "Hall (2).wav" and shows that name.
+void chooseResponseFromOutsideTheLibrary (CorvanelAudioProcessor& processor, juce::AudioProcessorEditor& editor)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    processor.presetManager.ensureIRFolderStructure();
+    test::writeWav (processor.presetManager.getIRRoot().getChildFile ("User/Hall.wav"), test::singlePeak (300, 20));
+    const auto chosen = home.getChildFile ("Downloads/Hall.wav");
+    test::writeWav (chosen, test::singlePeak (300, 100));
+
+    if (auto* reverb = test::findChild<ReverbControls> (editor))
+        reverb->impulseResponseChosen (chosen);
 }
 
 // A few factory presets holding the state above, so that choosing one changes nothing else.
@@ -81,9 +133,8 @@ void setUpEditorState (juce::AudioProcessorEditor& editor)
 void openSettingsPage (juce::AudioProcessorEditor& editor)
 {
     if (auto* global = test::findChild<GlobalControls> (editor))
-        for (auto* child : global->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
-                test::click (*button);
+        if (auto* settings = test::findButton (*global, "Settings"))
+            test::click (*settings);
 }
 
 int writeScreenshot (const juce::File& out, bool withSettingsPage, bool withPresetLibrary)
@@ -98,7 +149,9 @@ int writeScreenshot (const juce::File& out, bool withSettingsPage, bool withPres
     test::pump (100);
     choosePreset (window.editor());
     test::pump (100);
+    setUpReverbAndFilterState (window.processor());
     setUpEditorState (window.editor());
+    chooseResponseFromOutsideTheLibrary (window.processor(), window.editor());
     test::pump (200);
 
     if (withSettingsPage)

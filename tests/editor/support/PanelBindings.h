@@ -48,6 +48,31 @@ inline juce::Component* findByDescription (juce::Component& root, const juce::St
     return nullptr;
 }
 
+/** The descendant of the type whose accessibility description is exactly this one; null when none. */
+template <typename Type>
+Type* described (juce::Component& root, const juce::String& description)
+{
+    return dynamic_cast<Type*> (findByDescription (root, description));
+}
+
+/** What the component's accessibility handler calls it. */
+inline juce::String spokenTitle (juce::Component& component)
+{
+    auto* handler = component.getAccessibilityHandler();
+    return handler != nullptr ? handler->getTitle() : juce::String ("<no handler>");
+}
+
+/** The set-up every panel gives its labelled linear sliders. */
+inline void expectPanelLinearSlider (const juce::Slider& slider)
+{
+    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+    EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxLeft);
+    EXPECT_TRUE (slider.isTextBoxEditable());
+    EXPECT_EQ (slider.getTextBoxWidth(), 50);
+    EXPECT_EQ (slider.getTextBoxHeight(), 20);
+    EXPECT_TRUE (slider.getWantsKeyboardFocus());
+}
+
 /** The visible label whose text is exactly this one; null when none. */
 inline juce::Label* findLabel (juce::Component& root, const juce::String& text)
 {
