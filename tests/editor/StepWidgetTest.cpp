@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -251,6 +252,7 @@ TEST (StepWidgetLifetimeConcurrency, OpenAndCloseTheWindowWhileAnotherThreadAuto
 
     std::atomic<bool> running { true };
     std::atomic<int> sweeps { 0 };
+    const auto sweepsSeen = std::make_shared<std::atomic<int>> (0);
 
     std::thread automation ([&]
     {
@@ -266,15 +268,25 @@ TEST (StepWidgetLifetimeConcurrency, OpenAndCloseTheWindowWhileAnotherThreadAuto
             for (auto* p : parameters)
                 p->setValueNotifyingHost (random.nextFloat());
 
-            ++sweeps;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            // A host automates once per block, and JUCE's message queue slows down as it grows:
+            // let the message thread catch up with the previous sweep before the next one.
+            const int sweep = ++sweeps;
+            juce::MessageManager::callAsync ([sweepsSeen, sweep] { *sweepsSeen = sweep; });
+
+            for (int wait = 0; wait < 100 && running && *sweepsSeen < sweep - 1; ++wait)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
     for (int opening = 0; opening < 25; ++opening)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor";
+            break;
+        }
+
         {
             test::DesktopWindow window (*editor);
             test::pump (opening % 3 == 0 ? 0 : 15);
