@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 //==============================================================================
 /** The background thread that turns a taken request into a shaped impulse response.
@@ -42,10 +43,33 @@ public:
     bool submit (const Job& newJob) noexcept
     {
         const juce::SpinLock::ScopedTryLockType lock (jobLock);
+        return lock.isLocked() && merge (newJob);
+    }
 
-        if (! lock.isLocked())
-            return false;
+    // Audio thread of an offline render, which may wait: hands the job over for certain and
+    // returns once the loader has finished it.
+    void runNow (const Job& newJob) noexcept
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (jobLock);
+            merge (newJob);
+        }
 
+        waitUntilIdle();
+    }
+
+    // Audio thread of an offline render: lets whatever the loader has in hand finish.
+    void waitUntilIdle() noexcept
+    {
+        while (jobSerial.load (std::memory_order_acquire) != finishedSerial.load (std::memory_order_acquire))
+        {
+            notify();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    }
+
+    bool merge (const Job& newJob) noexcept
+    {
         // A job the loader has not taken yet is merged into, so a clear is never lost to a
         // reload that arrives before the loader wakes up.
         job.shape = newJob.shape;
@@ -55,8 +79,10 @@ public:
         return true;
     }
 
-    // Audio thread: moves a finished response, when there is one, into the convolution.
-    void deliver (juce::dsp::Convolution& target) noexcept
+    // Audio thread: moves a finished response, when there is one, into the convolution. An
+    // offline render waits for the slot and has the response in place before it goes on,
+    // without a cross-fade.
+    void deliver (juce::dsp::Convolution& target, bool offline) noexcept
     {
         if (! resultReady.load (std::memory_order_acquire))
             return;
@@ -66,17 +92,30 @@ public:
         auto normalise = juce::dsp::Convolution::Normalise::yes;
         double seconds = 0.0;
 
+        const auto take = [&]
         {
-            const juce::SpinLock::ScopedTryLockType lock (resultLock);
-
-            if (! lock.isLocked() || ! resultReady.load (std::memory_order_relaxed))
-                return;
+            if (! resultReady.load (std::memory_order_relaxed))
+                return false;
 
             response = std::move (result);
             rate = resultSampleRate;
             normalise = resultNormalise;
             seconds = resultSeconds;
             resultReady.store (false, std::memory_order_release);
+            return true;
+        };
+
+        if (offline)
+        {
+            const juce::SpinLock::ScopedLockType lock (resultLock);
+            if (! take())
+                return;
+        }
+        else
+        {
+            const juce::SpinLock::ScopedTryLockType lock (resultLock);
+            if (! lock.isLocked() || ! take())
+                return;
         }
 
         owner.responseSeconds.store (seconds, std::memory_order_relaxed);
@@ -85,6 +124,11 @@ public:
                                     juce::dsp::Convolution::Stereo::yes,
                                     juce::dsp::Convolution::Trim::no,
                                     normalise);
+
+        // JUCE builds the engine on its own thread and cross-fades to it; preparing again runs
+        // its queued work here and switches at once.
+        if (offline && owner.preparedSpec.has_value())
+            target.prepare (*owner.preparedSpec);
     }
 
     bool isBusy() const noexcept
@@ -202,6 +246,7 @@ ReverbUnit::~ReverbUnit() = default;
 
 void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
+    preparedSpec = processSpec;
     sampleRate = processSpec.sampleRate;
     convolution.prepare (processSpec);
 
@@ -214,9 +259,14 @@ void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
         std::fill (states->begin(), states->end(), OnePole {});
 }
 
-void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
+void ReverbUnit::updateImpulseResponse (const Shape& current, bool offline) noexcept
 {
-    loader->deliver (convolution);
+    // Offline, nothing may arrive at a moment that depends on the machine's speed: what the
+    // loader has in hand is finished and installed now.
+    if (offline)
+        loader->waitUntilIdle();
+
+    loader->deliver (convolution, offline);
 
     const auto moved = [] (float a, float b) { return std::abs (a - b) > 0.01f; };
 
@@ -236,7 +286,18 @@ void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
     const auto clear = clearRequested.exchange (false, std::memory_order_acq_rel);
     const auto reload = irReloadRequested.exchange (false, std::memory_order_acq_rel);
 
-    if ((clear || reload) && ! loader->submit ({ { lastStretch, lastDecay, lastLength, lastReverse }, reload, clear }))
+    if (! (clear || reload))
+        return;
+
+    const Loader::Job job { { lastStretch, lastDecay, lastLength, lastReverse }, reload, clear };
+
+    // An offline render has the response read, shaped and in place before this block plays.
+    if (offline)
+    {
+        loader->runNow (job);
+        loader->deliver (convolution, true);
+    }
+    else if (! loader->submit (job))
     {
         if (clear)
             clearRequested.store (true, std::memory_order_release);
