@@ -1,13 +1,20 @@
 // What the convolution reverb costs: processBlock with a 3 s and a 15 s stereo impulse response
-// (every step a Reverb step, so every sample is sent), next to juce::dsp::Convolution alone with
-// the same responses, and the reading and shaping of a response that the loader thread does.
+// (every step a Reverb step, so every sample is sent), the reading and shaping of a response
+// that the loader thread does, and the per-block times of processBlock with those responses.
 // 48 kHz stereo, 512-sample blocks; "realtime" is seconds of audio rendered per second of CPU.
+// BM_ReverbBlockTimes times each block on its own: the counters min_ms, median_ms, p99_ms and
+// max_ms are over all blocks of the run (at least 3000); cpu_ms is the process's CPU time per
+// block, every thread counted, to set against the median.
 #include "core/PluginProcessor.h"
 #include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -68,43 +75,41 @@ void realtimeCounter (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
-void BM_ReverbProcessBlock (benchmark::State& state)
+/** A processor playing at 120 bpm with every step a Reverb step and the response of the given
+    length loaded and playing (past the cross-fade from the old one); null when it did not load. */
+struct ReverbSession
 {
-    const auto seconds = (double) state.range (0);
-    CorvanelAudioProcessor processor;
-    PlayingHead head;
-    processor.setPlayHead (&head);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    for (int k = 0; k < 32; ++k)
-        setParameter (processor, "StepMode_" + juce::String (k), 12.0f); // Reverb
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (1);
-
-    // Load the response and let the convolution switch to it before timing.
-    const auto expectedSize = (int) (seconds * sampleRate);
-    processor.reverbUnit.requestImpulseResponse (responseFile (seconds));
-
-    for (int tries = 0; tries < 20000 && processor.reverbUnit.convolution.getCurrentIRSize() != expectedSize; ++tries)
+    explicit ReverbSession (double seconds)
     {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        processor.setPlayHead (&head);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        for (int k = 0; k < 32; ++k)
+            setParameter (processor, "StepMode_" + juce::String (k), 12.0f); // Reverb
+
+        const auto expectedSize = (int) (seconds * sampleRate);
+        processor.reverbUnit.requestImpulseResponse (responseFile (seconds));
+
+        for (int tries = 0; tries < 20000 && ! loaded (expectedSize); ++tries)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ok = loaded (expectedSize);
+
+        for (int i = 0; i < 20; ++i)
+            processor.processBlock (buffer, midi); // past the cross-fade from the old response
     }
 
-    if (processor.reverbUnit.convolution.getCurrentIRSize() != expectedSize)
+    bool loaded (int expectedSize)
     {
-        state.SkipWithError ("impulse response did not load");
-        return;
+        return processor.reverbUnit.convolution.getCurrentIRSize() == expectedSize && ! processor.reverbUnit.isLoaderBusy();
     }
 
-    for (int i = 0; i < 20; ++i)
-        processor.processBlock (buffer, midi); // past the cross-fade from the old response
-
-    for (auto _ : state)
+    void processOneBlock()
     {
         fillNoise (buffer, random);
         processor.processBlock (buffer, midi);
@@ -112,40 +117,76 @@ void BM_ReverbProcessBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
+    CorvanelAudioProcessor processor;
+    PlayingHead head;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    juce::Random random { 1 };
+    bool ok = false;
+};
+
+void BM_ReverbProcessBlock (benchmark::State& state)
+{
+    ReverbSession session ((double) state.range (0));
+
+    if (! session.ok)
+    {
+        state.SkipWithError ("impulse response did not load");
+        return;
+    }
+
+    for (auto _ : state)
+        session.processOneBlock();
+
     realtimeCounter (state);
 }
 
-void BM_ConvolutionAlone (benchmark::State& state)
+double processCpuSeconds()
 {
-    const auto seconds = (double) state.range (0);
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
-    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::dsp::AudioBlock<float> block (buffer);
-    juce::Random random (1);
+/** Every block timed on its own (wall clock around processBlock on this thread). */
+void BM_ReverbBlockTimes (benchmark::State& state)
+{
+    ReverbSession session ((double) state.range (0));
 
-    const auto expectedSize = (int) (seconds * sampleRate);
-    convolution.loadImpulseResponse (makeResponse (seconds), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-
-    for (int tries = 0; tries < 20000 && convolution.getCurrentIRSize() != expectedSize; ++tries)
+    if (! session.ok)
     {
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        state.SkipWithError ("impulse response did not load");
+        return;
     }
 
-    for (int i = 0; i < 20; ++i)
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    constexpr int blocks = 4000;
+    std::vector<double> times;
+    times.reserve (blocks);
+    double cpu = 0.0;
 
     for (auto _ : state)
     {
-        fillNoise (buffer, random);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        times.clear();
+        const auto cpuStart = processCpuSeconds();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            session.processOneBlock();
+            times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+
+        cpu = (processCpuSeconds() - cpuStart) * 1000.0 / blocks;
     }
 
-    realtimeCounter (state);
+    std::sort (times.begin(), times.end());
+    const auto at = [&] (double q) { return times[(size_t) std::min ((double) times.size() - 1.0, q * (double) times.size())]; };
+    state.counters["blocks"] = (double) times.size();
+    state.counters["min_ms"] = times.front();
+    state.counters["median_ms"] = at (0.5);
+    state.counters["p99_ms"] = at (0.99);
+    state.counters["max_ms"] = times.back();
+    state.counters["cpu_ms"] = cpu;
 }
 
 /** The work the loader thread does for one request (and that must stay off the audio thread):
@@ -167,7 +208,7 @@ void BM_ReadAndShapeResponse (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ReverbProcessBlock)->Arg (3)->Arg (15)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ConvolutionAlone)->Arg (3)->Arg (15)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ReverbBlockTimes)->Arg (3)->Arg (15)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadAndShapeResponse)->Args ({ 3, 100 })->Args ({ 15, 100 })->Args ({ 15, 200 })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

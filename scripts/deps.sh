@@ -8,7 +8,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
-    libfreetype-dev libfontconfig1-dev libasound2-dev
+    libfftw3-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth

@@ -34,37 +34,8 @@ void CircularBuffer::advance() noexcept
     writePosition = (length > 0 && writePosition + 1 < length) ? writePosition + 1 : 0;
 }
 
-float CircularBuffer::readDelayed (int channel, float delaySamples) const noexcept
+void CircularBuffer::advance (int numSamples) noexcept
 {
     const auto length = buffer.getNumSamples();
-
-    if (channel < 0 || channel >= buffer.getNumChannels() || length == 0 || ! std::isfinite (delaySamples))
-        return 0.0f;
-
-    // The read position is formed in single precision, as the engine's timing expects. One
-    // wrap is the plain float step; anything further is wrapped in one bounded computation,
-    // so an offset of any size costs the same.
-    const auto len = (float) length;
-    float r = (float) writePosition - delaySamples;
-
-    if (r < 0.0f && r >= -len)
-        r += len;
-    else if (r >= len && r < 2.0f * len)
-        r -= len;
-    else if (r < 0.0f || r >= len)
-    {
-        auto wrapped = std::fmod ((double) r, (double) length);
-        if (wrapped < 0.0)
-            wrapped += (double) length;
-        r = (float) wrapped;
-    }
-
-    if (! (r >= 0.0f && r < len)) // float rounding can land exactly on the length
-        r = 0.0f;
-
-    const auto i0 = juce::jmin ((int) r, length - 1);
-    const auto i1 = i0 + 1 < length ? i0 + 1 : 0;
-    const auto f = r - (float) i0;
-    const auto* x = buffer.getReadPointer (channel);
-    return x[i0] + f * (x[i1] - x[i0]);
+    writePosition = length > 0 ? (int) (((juce::int64) writePosition + juce::jmax (0, numSamples)) % length) : 0;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 /** A multichannel ring of float samples with one write position, read back at a
     fractional distance behind it with linear interpolation. Used for the input
     history and for the delay line; audio-thread calls allocate nothing.
@@ -14,6 +16,8 @@ public:
 
     void write (int channel, float value) noexcept;
     void advance() noexcept;
+    /** The same as numSamples calls of advance(). */
+    void advance (int numSamples) noexcept;
     float readDelayed (int channel, float delaySamples) const noexcept;
 
     int getNumChannels() const noexcept { return buffer.getNumChannels(); }
@@ -24,3 +28,39 @@ private:
     juce::AudioBuffer<float> buffer;
     int writePosition = 0;
 };
+
+// Inline: the engine reads the history for every sample.
+inline float CircularBuffer::readDelayed (int channel, float delaySamples) const noexcept
+{
+    const auto length = buffer.getNumSamples();
+
+    if (channel < 0 || channel >= buffer.getNumChannels() || length == 0 || ! std::isfinite (delaySamples))
+        return 0.0f;
+
+    // The read position is formed in single precision, as the engine's timing expects. One
+    // wrap is the plain float step; anything further is wrapped in one bounded computation,
+    // so an offset of any size costs the same.
+    const auto len = (float) length;
+    float r = (float) writePosition - delaySamples;
+
+    if (r < 0.0f && r >= -len)
+        r += len;
+    else if (r >= len && r < 2.0f * len)
+        r -= len;
+    else if (r < 0.0f || r >= len)
+    {
+        auto wrapped = std::fmod ((double) r, (double) length);
+        if (wrapped < 0.0)
+            wrapped += (double) length;
+        r = (float) wrapped;
+    }
+
+    if (! (r >= 0.0f && r < len)) // float rounding can land exactly on the length
+        r = 0.0f;
+
+    const auto i0 = juce::jmin ((int) r, length - 1);
+    const auto i1 = i0 + 1 < length ? i0 + 1 : 0;
+    const auto f = r - (float) i0;
+    const auto* x = buffer.getReadPointer (channel);
+    return x[i0] + f * (x[i1] - x[i0]);
+}

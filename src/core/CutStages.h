@@ -9,6 +9,17 @@
     low-cut frequency; `Pole` is any type with a float member `state`. */
 namespace cutstages
 {
+/** Sets states below 1e-15 in magnitude to zero. A one-pole state decaying toward zero stops
+    short of it in single precision (its last steps round away), so without this a tail never
+    ends and a unit fed silence never comes to rest. Run once per block. */
+template <typename Pole>
+inline void snapToZero (std::vector<Pole>& states) noexcept
+{
+    for (auto& pole : states)
+        if (pole.state > -1.0e-15f && pole.state < 1.0e-15f)
+            pole.state = 0.0f;
+}
+
 /** One-pole coefficient for a corner frequency, in single precision. */
 inline float coefficient (float frequency, float sampleRate) noexcept
 {

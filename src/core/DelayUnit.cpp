@@ -45,6 +45,26 @@ void DelayUnit::reset() noexcept
     line.clear();
     zero (highCut);
     zero (lowCut);
+    zeroWrites = line.getLength();
+}
+
+bool DelayUnit::isQuiet() const noexcept
+{
+    if (zeroWrites < line.getLength())
+        return false;
+
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < juce::jmin (block.stages, (int) highCut[(size_t) c].size(), (int) lowCut[(size_t) c].size()); ++k)
+            if (highCut[(size_t) c][(size_t) k].state != 0.0f || lowCut[(size_t) c][(size_t) k].state != 0.0f)
+                return false;
+
+    return true;
+}
+
+void DelayUnit::skip (int numSamples) noexcept
+{
+    line.advance (numSamples);
+    zeroWrites += numSamples;
 }
 
 double DelayUnit::noteQuarters (int noteIndex) noexcept
@@ -85,6 +105,10 @@ void DelayUnit::beginBlock (const Source& s, double samplesPerQuarter, double pr
         block.delaySamples = (float) (processorSampleRate / 1000.0) * s.timeMs->get();
 
     block.feedback = s.feedback->get();
+
+    for (auto* states : { &highCut, &lowCut })
+        for (auto& channel : *states)
+            cutstages::snapToZero (channel);
 
     // The coefficients depend only on block values, so one computation serves every sample.
     const auto rate = (float) sampleRate;
@@ -140,7 +164,10 @@ void DelayUnit::processSample (bool sending, float inL, float inR, float window,
     line.write (0, intoL);
     line.write (1, intoR);
     line.advance();
+    zeroWrites = (intoL == 0.0f && intoR == 0.0f) ? zeroWrites + 1 : 0;
 
-    delayOutL = fL * block.mix;
-    delayOutR = fR * block.mix;
+    // Adding zero turns a negative zero into a positive one, so silence computed here is the
+    // same silence that skipping gives.
+    delayOutL = fL * block.mix + 0.0f;
+    delayOutR = fR * block.mix + 0.0f;
 }

@@ -77,10 +77,25 @@ struct DelayUnit
         `sending`, runs the line and gives the pair the delay puts out. */
     void processSample (bool sending, float inL, float inR, float window, float& delayOutL, float& delayOutR) noexcept;
 
+    /** True when the whole line holds zeros (it has been written nothing else for a line's
+        length) and the block's cut stages are at rest: with nothing sent, the delay then puts
+        out silence until something is sent again. */
+    bool isQuiet() const noexcept;
+
+    /** While quiet and with nothing sent: numSamples of silence without the work, the line's
+        position moving on as processing would move it. */
+    void skip (int numSamples) noexcept;
+
     CircularBuffer line;
     double sampleRate = 44100.0;
     std::array<std::vector<OnePole>, 2> highCut;
     std::array<std::vector<OnePole>, 2> lowCut;
 
     BlockValues block;
+
+    /** Off only in tests that compare the output with and without the skipping of silence. */
+    bool skipSilence = true;
+
+private:
+    juce::int64 zeroWrites = 0; // samples since the line was last written anything but zero
 };

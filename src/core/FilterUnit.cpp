@@ -33,7 +33,8 @@ FilterUnit::Mode toMode (int index) noexcept
 // these three values alone, so a setter whose value is already in place is skipped.
 void configure (juce::dsp::StateVariableTPTFilter<float>& f, FilterUnit::Mode mode, float cutoff, float resonance) noexcept
 {
-    f.setType (toJuceType (mode));
+    if (f.getType() != toJuceType (mode))
+        f.setType (toJuceType (mode));
     if (f.getCutoffFrequency() != cutoff)
         f.setCutoffFrequency (cutoff);
     if (f.getResonance() != resonance)

@@ -271,8 +271,14 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
     reverbSendBuffer.clear (0, numSamples);
 
+    stepSequencer.beginRange();
+
     // The step context of each sample is found once here and used again by the main loop.
     const auto haveContexts = (int) rangeContexts.size() >= numSamples;
+
+    // The delay sends something in this range only where a Delay step meets a sample that is
+    // not silent; the samples it would send are the ones the main loop reads below.
+    auto delaySends = false;
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -283,7 +289,14 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         if (c.ownerMode == StepSequencer::reverb && ! c.gated)
             for (int ch = 0; ch < reverbChannels; ++ch)
                 reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+
+        if (c.ownerMode == StepSequencer::delay && ! c.gated && numChannels > 0)
+            delaySends = delaySends || buffer.getSample (0, i) != 0.0f
+                      || buffer.getSample (numChannels > 1 ? 1 : 0, i) != 0.0f;
     }
+
+    // With nothing sent and nothing left in the line, the delay's output is silence.
+    const auto delayIdle = delayUnit.skipSilence && ! delaySends && delayUnit.isQuiet();
 
     reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
 
@@ -302,7 +315,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
         // Delay send and line.
         float delayOutL = 0.0f, delayOutR = 0.0f;
-        delayUnit.processSample (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
+        if (! delayIdle)
+            delayUnit.processSample (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
         const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
         const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
         const bool delayEffected = delayUnit.block.effected;
@@ -353,6 +367,15 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
         historyBuffer.advance();
     }
+
+    if (delayIdle)
+        delayUnit.skip (numSamples);
+}
+
+void CorvanelAudioProcessor::setSkippingSilence (bool shouldSkip) noexcept
+{
+    delayUnit.skipSilence = shouldSkip;
+    reverbUnit.skipSilence = shouldSkip;
 }
 
 double CorvanelAudioProcessor::getTailLengthSeconds() const

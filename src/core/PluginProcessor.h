@@ -76,6 +76,13 @@ public:
     /** The Reset button: the default preset, or else the reset table, as one undo step. */
     void resetToDefaults();
 
+    /** On by default: the delay and the reverb skip their work while their input is silent and
+        nothing is left ringing in them. Tests turn it off to show the output is the same. */
+    void setSkippingSilence (bool shouldSkip) noexcept;
+
+    /** True while the delay's line and cut stages hold nothing but zeros. */
+    bool isDelayQuiet() const noexcept { return delayUnit.isQuiet(); }
+
     //==============================================================================
     /** Keeps the undo history bounded whatever the host automates. JUCE records every parameter
         change into the open transaction, and only closed transactions are ever trimmed, so host

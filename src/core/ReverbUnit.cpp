@@ -5,19 +5,26 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 //==============================================================================
-/** The background thread that turns a taken request into a shaped impulse response.
+/** The background thread that turns a taken request into a response ready to convolve.
 
     Audio thread -> loader: the shape of the newest taken request, in a slot the audio thread
-    only ever try-locks; a serial number tells the loader there is something new.
-    Loader -> audio thread: the finished buffer, in a second slot the audio thread only
+    only ever try-locks; a serial number tells the loader there is something new. A response
+    the convolution has finished with comes back through a second try-locked slot and is freed
+    here.
+    Loader -> audio thread: the finished response, in a third slot the audio thread only
     try-locks and moves out of, so it neither allocates nor frees.
+    The processing rate is read, and responses are built, under buildLock, which prepare also
+    takes (never the audio thread), so no response is built for a rate that is just changing.
 */
 class ReverbUnit::Loader : private juce::Thread
 {
 public:
+    using Response = std::unique_ptr<ReverbConvolution::Response>;
+
     explicit Loader (ReverbUnit& ownerToUse)
         : juce::Thread ("Corvanel impulse-response loader"), owner (ownerToUse)
     {
@@ -68,6 +75,7 @@ public:
         }
     }
 
+    // Under jobLock.
     bool merge (const Job& newJob) noexcept
     {
         // A job the loader has not taken yet is merged into, so a clear is never lost to a
@@ -79,17 +87,15 @@ public:
         return true;
     }
 
-    // Audio thread: moves a finished response, when there is one, into the convolution. An
-    // offline render waits for the slot and has the response in place before it goes on,
-    // without a cross-fade.
-    void deliver (juce::dsp::Convolution& target, bool offline) noexcept
+    // Audio thread: moves a finished response, when there is one and the convolution is not
+    // in the middle of a cross-fade, into the convolution. An offline render waits for the
+    // slot and puts the response in place at once, without a cross-fade.
+    void deliver (ReverbConvolution& target, bool offline) noexcept
     {
-        if (! resultReady.load (std::memory_order_acquire))
+        if (! resultReady.load (std::memory_order_acquire) || ! (offline || target.canInstall()))
             return;
 
-        juce::AudioBuffer<float> response;
-        double rate = 0.0;
-        auto normalise = juce::dsp::Convolution::Normalise::yes;
+        Response response;
         double seconds = 0.0;
 
         const auto take = [&]
@@ -98,8 +104,6 @@ public:
                 return false;
 
             response = std::move (result);
-            rate = resultSampleRate;
-            normalise = resultNormalise;
             seconds = resultSeconds;
             resultReady.store (false, std::memory_order_release);
             return true;
@@ -120,15 +124,30 @@ public:
 
         owner.responseSeconds.store (seconds, std::memory_order_relaxed);
 
-        target.loadImpulseResponse (std::move (response), rate,
-                                    juce::dsp::Convolution::Stereo::yes,
-                                    juce::dsp::Convolution::Trim::no,
-                                    normalise);
+        if (offline)
+            target.replaceNow (std::move (response));
+        else
+            target.install (std::move (response));
+    }
 
-        // JUCE builds the engine on its own thread and cross-fades to it; preparing again runs
-        // its queued work here and switches at once.
-        if (offline && owner.preparedSpec.has_value())
-            target.prepare (*owner.preparedSpec);
+    // Audio thread: takes a response the convolution no longer needs, when the slot is free.
+    void retire (Response& old) noexcept
+    {
+        const juce::SpinLock::ScopedTryLockType lock (retiredLock);
+
+        if (lock.isLocked() && retired == nullptr)
+            retired = std::move (old);
+    }
+
+    // Message thread, while no block is processed: later responses are built for this rate,
+    // and one waiting for the audio thread is rebuilt for it.
+    void setProcessingRate (double rate)
+    {
+        const std::lock_guard<std::mutex> building (buildLock);
+        processingRate = rate;
+
+        const juce::SpinLock::ScopedLockType lock (resultLock);
+        ReverbConvolution::rebuildFor (result, rate);
     }
 
     bool isBusy() const noexcept
@@ -137,11 +156,18 @@ public:
             || resultReady.load (std::memory_order_acquire);
     }
 
+    bool hasResponseReady() const noexcept
+    {
+        return resultReady.load (std::memory_order_acquire);
+    }
+
 private:
     void run() override
     {
         while (! threadShouldExit())
         {
+            freeRetired();
+
             if (jobSerial.load (std::memory_order_acquire) == takenSerial)
             {
                 wait (5);
@@ -156,15 +182,25 @@ private:
                 takenSerial = jobSerial.load (std::memory_order_relaxed);
             }
 
-            // The clear is published at once, so a reload that is then abandoned cannot lose it.
+            // No response is what a new instance starts with: one sample of 1.0 at 44.1 kHz,
+            // not normalised. The clear is published at once, so a reload that is then
+            // abandoned cannot lose it.
             if (taken.clear)
-                publish (unitImpulse(), initialSampleRate, juce::dsp::Convolution::Normalise::no, 0.0);
+                publish (ReverbConvolution::unitImpulse(), ReverbConvolution::initialRate, false, 0.0, [] { return false; });
 
             if (taken.reload)
                 work (taken.shape);
-
             finishedSerial.store (takenSerial, std::memory_order_release);
         }
+
+        freeRetired();
+    }
+
+    void freeRetired()
+    {
+        Response old;
+        const juce::SpinLock::ScopedLockType lock (retiredLock);
+        std::swap (old, retired);
     }
 
     void work (const Shape& shape)
@@ -195,29 +231,23 @@ private:
             return;
 
         const auto seconds = shaped.getNumSamples() / fileRate;
-        publish (std::move (shaped), fileRate, juce::dsp::Convolution::Normalise::yes, seconds);
+        publish (std::move (shaped), fileRate, true, seconds, superseded);
     }
 
     // `seconds`: how long the response rings, for the tail the processor reports.
-    void publish (juce::AudioBuffer<float> response, double rate, juce::dsp::Convolution::Normalise normalise,
-                  double seconds)
+    template <typename Superseded>
+    void publish (juce::AudioBuffer<float> source, double rate, bool normalise, double seconds, Superseded&& superseded)
     {
+        const std::lock_guard<std::mutex> building (buildLock);
+        auto response = ReverbConvolution::prepareResponse (std::move (source), rate, processingRate, normalise);
+
+        if (superseded())
+            return;
+
         const juce::SpinLock::ScopedLockType lock (resultLock);
-        std::swap (result, response); // an older undelivered result is freed here, not on the audio thread
-        resultSampleRate = rate;
-        resultNormalise = normalise;
+        std::swap (result, response); // an older undelivered result is freed below, not on the audio thread
         resultSeconds = seconds;
         resultReady.store (true, std::memory_order_release);
-    }
-
-    // What a new juce::dsp::Convolution starts with: one sample of 1.0 at 44100 Hz, not normalised.
-    static constexpr double initialSampleRate = 44100.0;
-
-    static juce::AudioBuffer<float> unitImpulse()
-    {
-        juce::AudioBuffer<float> impulse (1, 1);
-        impulse.setSample (0, 0, 1.0f);
-        return impulse;
     }
 
     ReverbUnit& owner;
@@ -228,12 +258,16 @@ private:
     std::atomic<juce::uint32> jobSerial { 0 }, finishedSerial { 0 };
     juce::uint32 takenSerial = 0; // loader thread only
 
+    std::mutex buildLock;
+    double processingRate = 44100.0; // under buildLock
+
     juce::SpinLock resultLock;
-    juce::AudioBuffer<float> result;
-    double resultSampleRate = 0.0;
-    juce::dsp::Convolution::Normalise resultNormalise = juce::dsp::Convolution::Normalise::yes;
+    Response result;
     double resultSeconds = 0.0;
     std::atomic<bool> resultReady { false };
+
+    juce::SpinLock retiredLock;
+    Response retired;
 };
 
 //==============================================================================
@@ -246,9 +280,9 @@ ReverbUnit::~ReverbUnit() = default;
 
 void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    preparedSpec = processSpec;
     sampleRate = processSpec.sampleRate;
-    convolution.prepare (processSpec);
+    convolution.prepare (sampleRate, (int) processSpec.maximumBlockSize);
+    loader->setProcessingRate (sampleRate);
 
     for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
         states->assign (8, OnePole {});
@@ -261,6 +295,8 @@ void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void ReverbUnit::updateImpulseResponse (const Shape& current, bool offline) noexcept
 {
+    convolution.retireFinished ([this] (auto& old) { loader->retire (old); });
+
     // Offline, nothing may arrive at a moment that depends on the machine's speed: what the
     // loader has in hand is finished and installed now.
     if (offline)
@@ -315,12 +351,27 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
+    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
+        cutstages::snapToZero (*states);
+
+    if (skipSilence && isSilent (send, numChannels, numSamples) && convolution.isQuiet (numChannels)
+        && cutStagesAreSilent (s.stages))
+    {
+        // Nothing sent and nothing left ringing: the wet signal is silence, exactly as the
+        // whole chain would compute it; only the convolution's clock moves on.
+        convolution.skip (numChannels, numSamples);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (wet.getWritePointer (ch), numSamples);
+
+        return;
+    }
+
     for (int ch = 0; ch < numChannels; ++ch)
         wet.copyFrom (ch, 0, send, ch, 0, numSamples);
 
     // Runs in every playing block, so the tail of earlier Reverb steps carries on.
-    juce::dsp::AudioBlock<float> block (wet.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) numSamples);
-    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    convolution.process (wet.getArrayOfWritePointers(), numChannels, numSamples);
 
     const auto rate = (float) sampleRate;
     const auto hc = cutstages::coefficient (s.highCut, rate);
@@ -345,8 +396,38 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
             right[i] = mid - side;
     }
 
+    // Adding zero turns a negative zero into a positive one, so silence computed by the chain
+    // is the same silence that skipping it gives.
     for (int ch = 0; ch < numChannels; ++ch)
+    {
         wet.applyGain (ch, 0, numSamples, gain);
+        juce::FloatVectorOperations::add (wet.getWritePointer (ch), 0.0f, numSamples);
+    }
+}
+
+bool ReverbUnit::isSilent (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (x[i] != 0.0f)
+                return false;
+    }
+
+    return true;
+}
+
+bool ReverbUnit::cutStagesAreSilent (int stages) const noexcept
+{
+    // Both chains run even on one channel; stages beyond the slope's count are not run at all.
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < juce::jmin (stages, (int) highCut[c].size(), (int) lowCut[c].size()); ++k)
+            if (highCut[c][(size_t) k].state != 0.0f || lowCut[c][(size_t) k].state != 0.0f)
+                return false;
+
+    return true;
 }
 
 //==============================================================================
@@ -380,6 +461,11 @@ juce::File ReverbUnit::getCurrentIRPath() const
 bool ReverbUnit::isLoaderBusy() const noexcept
 {
     return loader->isBusy() || clearRequested.load (std::memory_order_acquire);
+}
+
+bool ReverbUnit::hasResponseReady() const noexcept
+{
+    return loader->hasResponseReady();
 }
 
 //==============================================================================

@@ -3,9 +3,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/ReverbConvolution.h"
+
 #include <atomic>
 #include <functional>
-#include <optional>
 #include <vector>
 
 //==============================================================================
@@ -14,14 +15,15 @@
 
     Threads:
     - The audio thread runs the settings check, takes a pending request and processes the
-      block. It never touches the file system, never allocates and never waits: it hands the
+      block. It never touches the file system, never allocates, frees or waits: it hands the
       four shape values to the unit's loader thread and, once the loader has built the
-      response, moves the finished buffer into the convolution.
+      response, moves it into the convolution; a response that the convolution has finished
+      with goes back to the loader to be freed.
     - Writers on the message thread request a file with requestImpulseResponse (path first,
       then the flag). The loader thread copies the path under a lock the audio thread never
       takes, so no string the audio thread could be reading is ever replaced or freed.
-    - The loader thread reads and shapes the file. A newer request supersedes one it is
-      working on.
+    - The loader thread reads and shapes the file and prepares it for the processing rate
+      (resampled, normalised, transformed). A newer request supersedes one it is working on.
 */
 struct ReverbUnit
 {
@@ -51,7 +53,8 @@ struct ReverbUnit
 
     //==============================================================================
     /** Message thread, while no block is processed: sizes the filter states, prepares and
-        clears the convolution. The loaded response and a pending request stay. */
+        clears the convolution. The loaded response and a pending request stay (rebuilt for a
+        new sample rate). */
     void prepare (const juce::dsp::ProcessSpec&);
 
     /** Audio thread, once per playing block before the send pass: hands a finished response
@@ -63,7 +66,9 @@ struct ReverbUnit
     void updateImpulseResponse (const Shape& current, bool offline = false) noexcept;
 
     /** Audio thread: `wet` receives a copy of `send` (the first numChannels channels and
-        numSamples samples), then the convolution, the cut stages, width and gain. */
+        numSamples samples), then the convolution, the cut stages, width and gain. While the
+        send is silent and nothing is left ringing in the convolution or the cut stages, the
+        wet signal is silence and only the convolution's clock moves. */
     void processWet (const juce::AudioBuffer<float>& send, juce::AudioBuffer<float>& wet,
                      int numChannels, int numSamples, const BlockSettings&) noexcept;
 
@@ -88,8 +93,12 @@ struct ReverbUnit
         waits for the next playing block to reach the convolution. */
     bool isLoaderBusy() const noexcept;
 
+    /** True while a built response waits for the next playing block (or for a cross-fade to
+        end) to reach the convolution. */
+    bool hasResponseReady() const noexcept;
+
     //==============================================================================
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
+    ReverbConvolution convolution;
 
     /** Written only under requestLock (see requestImpulseResponse); never read by the audio thread. */
     juce::File currentIRPath;
@@ -98,7 +107,6 @@ struct ReverbUnit
     std::atomic<double> responseSeconds { 0.0 }; // set by the audio thread when it hands one over
 
     double sampleRate = 44100.0;
-    std::optional<juce::dsp::ProcessSpec> preparedSpec; // the convolution's, once prepared
 
     // The shape last accepted by the settings check; equal to the parameter defaults, so the
     // defaults alone never request a load.
@@ -109,6 +117,9 @@ struct ReverbUnit
 
     std::vector<OnePole> highCut[2];
     std::vector<OnePole> lowCut[2];
+
+    /** Off only in tests that compare the output with and without the skipping of silence. */
+    bool skipSilence = true;
 
     //==============================================================================
     /** Limits on what an impulse-response file may ask for. Only the first two channels are
@@ -130,6 +141,9 @@ struct ReverbUnit
 
 private:
     class Loader;
+
+    static bool isSilent (const juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
+    bool cutStagesAreSilent (int stages) const noexcept;
 
     mutable juce::SpinLock requestLock;
     std::unique_ptr<Loader> loader; // last: stopped before anything it uses goes

@@ -54,17 +54,35 @@ static double patternPosition (double ppq, double patternPPQ) noexcept
     return pos;
 }
 
+void StepSequencer::beginRange() noexcept
+{
+    for (size_t k = 0; k < 32; ++k)
+    {
+        steps.lengths[k] = (*params.stepLengths)[k]->getIndex();
+        steps.modes[k] = (*params.stepModes)[k]->getIndex();
+        steps.stutterDivs[k] = (*params.stutterDivs)[k]->getIndex();
+    }
+
+    for (int rawStep = 0; rawStep <= 32; ++rawStep)
+        steps.owners[(size_t) rawStep] = lookBack (rawStep);
+}
+
 int StepSequencer::stepLengthIndex (int step) const noexcept
 {
-    return (*params.stepLengths)[(size_t) juce::jlimit (0, 31, step)]->getIndex();
+    return steps.lengths[(size_t) juce::jlimit (0, 31, step)];
 }
 
 int StepSequencer::stepModeIndex (int step) const noexcept
 {
-    return (*params.stepModes)[(size_t) juce::jlimit (0, 31, step)]->getIndex();
+    return steps.modes[(size_t) juce::jlimit (0, 31, step)];
 }
 
 StepSequencer::Owner StepSequencer::findOwner (int rawStep) const noexcept
+{
+    return steps.owners[(size_t) juce::jlimit (0, 32, rawStep)];
+}
+
+StepSequencer::Owner StepSequencer::lookBack (int rawStep) const noexcept
 {
     // Nearest earlier step whose length reaches this one; never wraps below step 0.
     for (int distance = 1; distance <= 7; ++distance)
@@ -187,7 +205,7 @@ StepSequencer::StepEffect StepSequencer::computeStepEffect (const BlockValues& b
                 break;
             case stutter:
             {
-                const auto divIndex = (*params.stutterDivs)[(size_t) c.ownerStep]->getIndex();
+                const auto divIndex = steps.stutterDivs[(size_t) juce::jlimit (0, 31, c.ownerStep)];
                 const auto divisor = (divIndex >= 0 && divIndex <= 14) ? stutterDivisors[divIndex] : 2.0;
                 const auto slice = b.stepPPQ / divisor;
                 const auto o = c.ownerOffsetPPQ;

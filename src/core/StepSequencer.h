@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <vector>
 
 //==============================================================================
@@ -10,7 +11,9 @@
     the history read (read offset and gain), with the glide and the de-click fades.
 
     Runs on the audio thread only. The step parameters are read through the processor's cached
-    parameter objects, anew for every sample that needs them.
+    parameter objects once for each range of samples the processor works through (a host
+    block, or a prepared-size piece of a longer one), which is where a host changes them; the
+    curves and the glide time are read for every sample that needs them.
 */
 class StepSequencer
 {
@@ -72,6 +75,10 @@ public:
     /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
     static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
 
+    /** Takes the steps' modes, lengths and stutter divisions for the samples that follow, and
+        finds the owner of every grid step from them. Called before each range of samples. */
+    void beginRange() noexcept;
+
     /** The whole step context of a sample: position, grid step, owner, gate, span and phase. */
     StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
 
@@ -93,13 +100,22 @@ private:
         double exponent = 1.0;
     };
 
+    /** The step parameters of the current range, and the owner of each raw step (0 to 32). */
+    struct Steps
+    {
+        std::array<int, 32> lengths {}, modes {}, stutterDivs {};
+        std::array<Owner, 33> owners {};
+    };
+
     static double curveExponent (CurveCache&, float value) noexcept;
+    Owner lookBack (int rawStep) const noexcept;
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;
     Owner findOwner (int rawStep) const noexcept;
     float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
 
     Parameters params;
+    Steps steps;
     CurveCache tapeCurveCache, rampCurveCache;
 
     // Glide memory: kept across blocks, the pass-through and preparation.

@@ -12,7 +12,9 @@ public:
     explicit FilterGroupContainer (juce::String groupName)
         : name (std::move (groupName))
     {
-        setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+        // A group for screen readers only: as a keyboard focus container it would keep Tab from
+        // the panel out of the group and Tab inside it from leaving.
+        setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
     }
 
     ~FilterGroupContainer() override = default;

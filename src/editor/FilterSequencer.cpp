@@ -21,7 +21,8 @@ private:
 FilterSequencer::FilterSequencer (juce::AudioProcessorValueTreeState& state, juce::String prefixToUse)
     : prefix (std::move (prefixToUse))
 {
-    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    // Grouped for screen readers, not for Tab: Tab runs through the whole filter panel.
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
     for (int i = 0; i < numSteps; ++i)
         addAndMakeVisible (blocks.add (new FilterStepBlock (i, state, prefix)));

@@ -44,7 +44,8 @@ FilterStepBlock::FilterStepBlock (int stepIndex, juce::AudioProcessorValueTreeSt
     : index (stepIndex),
       cutoffBar (0.05, fineCutoffStep (state, prefix + "StepCutoff_" + juce::String (stepIndex)))
 {
-    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    // Grouped for screen readers, not for Tab: a block of its own would hold Tab between its two bars.
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
     setUpBar (*this, cutoffBar, juce::Colours::cyan, "Cutoff",
               "Adjust cutoff frequency for this filter sequencer step. Use arrow keys to adjust by 5 percent, shift plus arrows for 1 percent");

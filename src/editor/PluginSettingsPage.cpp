@@ -59,7 +59,7 @@ PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
               {
                   browse ({ "Select Preset Folder", PluginSettings::getInstance().getPresetRootFolder(), {},
                             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories },
-                          [this] (const juce::File& folder) { useFolderForPresetRoot (folder); });
+                          [this] (const juce::File& folder) { useFolderAsRoot (folder, &PluginSettings::setPresetRootFolder); });
               });
 
     setUpRow (*this, irFolderLabel, "IR Folder:", irPathLabel, irBrowseButton,
@@ -67,7 +67,7 @@ PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
               {
                   browse ({ "Select IR Folder", PluginSettings::getInstance().getIRRootFolder(), {},
                             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories },
-                          [this] (const juce::File& folder) { useFolderForIRRoot (folder); });
+                          [this] (const juce::File& folder) { useFolderAsRoot (folder, &PluginSettings::setIRRootFolder); });
               });
 
     setUpRow (*this, defaultPresetLabel, "Default Preset:", defaultPresetPathLabel, defaultPresetBrowseButton,
@@ -127,22 +127,12 @@ void PluginSettingsPage::browse (const ChooserRequest& request, std::function<vo
 }
 
 // A cancelled chooser hands over an empty juce::File, which exists as neither kind.
-void PluginSettingsPage::useFolderForPresetRoot (const juce::File& folder)
+void PluginSettingsPage::useFolderAsRoot (const juce::File& folder, void (PluginSettings::*storeRoot) (const juce::File&))
 {
     if (! folder.isDirectory())
         return;
 
-    PluginSettings::getInstance().setPresetRootFolder (folder);
-    presetManager.refreshPaths();
-    refreshPathLabels();
-}
-
-void PluginSettingsPage::useFolderForIRRoot (const juce::File& folder)
-{
-    if (! folder.isDirectory())
-        return;
-
-    PluginSettings::getInstance().setIRRootFolder (folder);
+    (PluginSettings::getInstance().*storeRoot) (folder);
     presetManager.refreshPaths();
     refreshPathLabels();
 }

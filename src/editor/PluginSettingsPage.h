@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PluginSettings.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -48,8 +50,7 @@ public:
 
 private:
     void browse (const ChooserRequest& request, std::function<void (const juce::File&)> useChosenFile);
-    void useFolderForPresetRoot (const juce::File& folder);
-    void useFolderForIRRoot (const juce::File& folder);
+    void useFolderAsRoot (const juce::File& folder, void (PluginSettings::*storeRoot) (const juce::File&));
     void useFileAsDefaultPreset (const juce::File& file);
     void resetToDefaults();
 

@@ -2,6 +2,7 @@
 // texts and descriptions, its layout (with rows and columns too small for their controls) and
 // its paint.
 #include "editor/DelayControls.h"
+#include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
 
@@ -258,5 +259,24 @@ TEST (DelayControls, PaintsGreyUnderABlackTopLine)
 
     for (const auto& point : { juce::Point<int> (4, 80), juce::Point<int> (795, 155), juce::Point<int> (400, 154) })
         EXPECT_EQ (image.getPixelAt (point.x, point.y), grey) << point.toString();
+}
+
+TEST (DelayControls, InTheWindowThePanelKeysReachItsControls)
+{
+    test::EditorWindow window;
+    auto* panel = test::findChild<DelayControls> (window.editor());
+    ASSERT_NE (panel, nullptr);
+    auto& apvts = window.processor().apvts;
+
+    // From the global panel "." comes here, to the sync toggle, the panel's first control.
+    auto* globalPanel = test::findChild<GlobalControls> (window.editor());
+    ASSERT_NE (globalPanel, nullptr);
+    ASSERT_TRUE (test::focus (*globalPanel));
+    ASSERT_TRUE (window.press (test::typed ('.')));
+    auto* syncToggle = test::findByDescription (*panel, bindings[sync].description);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), syncToggle);
+
+    EXPECT_TRUE (window.press (test::key (KeyPress::returnKey)));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (apvts, "DelaySync") == 0.0f; }));
 }
 } // namespace

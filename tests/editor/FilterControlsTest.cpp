@@ -283,10 +283,16 @@ TEST_F (FilterPanel, EveryPartCarriesItsTitle)
     for (const auto& row : rows)
         EXPECT_EQ (test::spokenTitle (row.component), row.spoken) << row.spoken;
 
-    for (auto* container : { (juce::Component*) &panel, (juce::Component*) &group (1), (juce::Component*) &sequencer (2),
+    // The panel holds Tab; the groups inside it only group for screen readers, so that Tab
+    // runs through every control of the panel.
+    EXPECT_TRUE (panel.isKeyboardFocusContainer());
+    EXPECT_EQ (panel.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::group);
+
+    for (auto* container : { (juce::Component*) &group (1), (juce::Component*) &sequencer (2),
                              (juce::Component*) &sequencer (2).getStep (5) })
     {
-        EXPECT_TRUE (container->isKeyboardFocusContainer());
+        EXPECT_TRUE (container->isFocusContainer());
+        EXPECT_FALSE (container->isKeyboardFocusContainer());
         EXPECT_EQ (container->getAccessibilityHandler()->getRole(), juce::AccessibilityRole::group);
     }
 

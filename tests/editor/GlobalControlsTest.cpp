@@ -413,4 +413,31 @@ TEST_F (GlobalControlsTest, PaintsAnOpaqueGreyBackground)
     for (const auto& point : { juce::Point<int> (2, 2), juce::Point<int> (797, 172), juce::Point<int> (365, 140) })
         EXPECT_EQ (image.getPixelAt (point.x, point.y), juce::Colour (60, 60, 60)) << point.toString();
 }
+
+//==============================================================================
+TEST_F (GlobalControlsTest, InTheWindowThePanelKeysReachItsControls)
+{
+    test::EditorWindow window;
+    auto& editor = window.editor();
+    auto* panel = test::findChild<GlobalControls> (editor);
+    ASSERT_NE (panel, nullptr);
+    auto& apvts = window.processor().apvts;
+
+    // "." from nothing focused takes the first panel (the preset bar), a second "." this one,
+    // whose first control is the grid-size box.
+    juce::Component::unfocusAllComponents();
+    ASSERT_TRUE (window.press (test::typed ('.')));
+    ASSERT_TRUE (window.press (test::typed ('.')));
+    auto* gridBox = test::findByDescription (*panel, bindings[0].description);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), gridBox);
+
+    EXPECT_TRUE (window.press (test::key (KeyPress::downKey)));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (apvts, "GridSize") == 5.0f; }));
+
+    // Tab stays inside the panel and moves on to the length slider.
+    EXPECT_TRUE (window.press (test::key (KeyPress::tabKey)));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), test::findByDescription (*panel, bindings[1].description));
+    EXPECT_TRUE (window.press (test::key (KeyPress::leftKey)));
+    EXPECT_EQ (test::plainValue (apvts, "PatternLength"), 31.0f);
+}
 } // namespace

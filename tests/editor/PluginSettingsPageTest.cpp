@@ -345,23 +345,6 @@ TEST_F (SettingsPage, LayoutAndPaint)
 } // namespace
 
 //==============================================================================
-juce::Button* settingsButtonOf (juce::Component& globalControls)
-{
-    for (auto* child : globalControls.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
-            return button;
-
-    return nullptr;
-}
-
-/** Presses Tab until the component holds the focus; false when a whole round passes without. */
-bool tabTo (test::EditorWindow& window, juce::Component& target)
-{
-    for (int i = 0; i < 40 && ! target.hasKeyboardFocus (false); ++i)
-        window.press (test::key (juce::KeyPress::tabKey));
-
-    return target.hasKeyboardFocus (false);
-}
 
 TEST (SettingsPageInTheWindow, HiddenAtFirstOverTheWholeWindow)
 {
@@ -386,7 +369,7 @@ TEST (SettingsPageInTheWindow, CloseGivesTheFocusBackToSettingsAndTheKeysWorkAga
     auto* global = test::findChild<GlobalControls> (editor);
     auto* delay = test::findChild<DelayControls> (editor);
     ASSERT_TRUE (page != nullptr && global != nullptr && delay != nullptr);
-    auto* settings = settingsButtonOf (*global);
+    auto* settings = test::findButton (*global, "Settings");
     ASSERT_NE (settings, nullptr);
     auto& close = buttonDescribed (*page, closePage);
 
@@ -395,15 +378,15 @@ TEST (SettingsPageInTheWindow, CloseGivesTheFocusBackToSettingsAndTheKeysWorkAga
         SCOPED_TRACE ("round " + juce::String (round));
 
         juce::Component::unfocusAllComponents();
-        while (! global->hasKeyboardFocus (true))
-            ASSERT_TRUE (window.press (test::typed ('.')));
+        for (int i = 0; i < 10 && ! global->hasKeyboardFocus (true); ++i)
+            window.press (test::typed ('.'));
 
-        ASSERT_TRUE (tabTo (window, *settings));
+        ASSERT_TRUE (test::tabTo (*settings));
         window.press (test::key (juce::KeyPress::returnKey));
         ASSERT_TRUE (test::pumpUntil ([page] { return page->isVisible() && page->hasKeyboardFocus (true); }));
         EXPECT_EQ (editor.getChildren().getLast(), page);
 
-        ASSERT_TRUE (tabTo (window, close));
+        ASSERT_TRUE (test::tabTo (close));
         window.press (test::key (juce::KeyPress::returnKey));
         ASSERT_TRUE (test::pumpUntil ([page] { return ! page->isVisible(); }));
 

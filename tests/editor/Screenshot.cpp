@@ -133,9 +133,8 @@ void setUpEditorState (juce::AudioProcessorEditor& editor)
 void openSettingsPage (juce::AudioProcessorEditor& editor)
 {
     if (auto* global = test::findChild<GlobalControls> (editor))
-        for (auto* child : global->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Settings")
-                test::click (*button);
+        if (auto* settings = test::findButton (*global, "Settings"))
+            test::click (*settings);
 }
 
 int writeScreenshot (const juce::File& out, bool withSettingsPage, bool withPresetLibrary)

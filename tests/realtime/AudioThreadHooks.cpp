@@ -40,8 +40,6 @@ CORVANEL_TLS bool insideHook = false;
 CORVANEL_TLS long allocationCount = 0;
 CORVANEL_TLS long freeCount = 0;
 CORVANEL_TLS long lockCount = 0;
-CORVANEL_TLS long juceFftLockCount = 0;
-CORVANEL_TLS int insideConvolution = 0;
 CORVANEL_TLS int offenderDepth = 0;
 CORVANEL_TLS void* offenderFrames[32];
 CORVANEL_TLS int heapCallDepth = 0;
@@ -124,7 +122,7 @@ void beginWatch() noexcept
     static const bool unwinderLoaded = [] { void* frame[1]; return backtrace (frame, 1) >= 0; }();
     (void) unwinderLoaded;
 
-    allocationCount = freeCount = lockCount = juceFftLockCount = 0;
+    allocationCount = freeCount = lockCount = 0;
     offenderDepth = heapCallDepth = 0;
     watching = true;
 }
@@ -136,7 +134,6 @@ Report endWatch()
     report.allocations = allocationCount;
     report.frees = freeCount;
     report.locks = lockCount;
-    report.juceFftLocks = juceFftLockCount;
     if (offenderDepth > 0)
         report.firstOffender = describeFrames (offenderFrames, offenderDepth);
     if (heapCallDepth > 0)
@@ -169,31 +166,8 @@ extern "C" void __real__ZNK4juce8SpinLock5enterEv (const void* self);
 extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* self);
 extern "C" void __wrap__ZNK4juce8SpinLock5enterEv (const void* self)
 {
-    // JUCE's fallback FFT (the one Linux builds use) guards every FFT object with a SpinLock of
-    // its own. Inside juce::dsp::Convolution those objects belong to engines that only the
-    // audio thread runs, so that lock is never contended; it is counted apart, not as a lock.
-    if (insideConvolution > 0)
-    {
-        if (watching)
-            ++juceFftLockCount;
-    }
-    else
-    {
-        note (Event::lock);
-    }
-
+    note (Event::lock);
     __real__ZNK4juce8SpinLock5enterEv (self);
-}
-
-// juce::dsp::Convolution::processSamples (const AudioBlock<const float>&, AudioBlock<float>&, bool),
-// wrapped to know when the SpinLocks above are the convolution's own.
-extern "C" void __real__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (void*, const void*, void*, bool);
-extern "C" void __wrap__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (void* self, const void* input, void* output, bool isBypassed);
-extern "C" void __wrap__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (void* self, const void* input, void* output, bool isBypassed)
-{
-    ++insideConvolution;
-    __real__ZN4juce3dsp11Convolution14processSamplesERKNS0_10AudioBlockIKfEERNS2_IfEEb (self, input, output, isBypassed);
-    --insideConvolution;
 }
 
 //==============================================================================

@@ -17,7 +17,6 @@ struct Report
     long allocations = 0; // malloc, calloc, realloc, aligned forms, operator new of all kinds
     long frees = 0;
     long locks = 0;       // blocking mutex, rwlock, condition and semaphore waits, SpinLock::enter
-    long juceFftLocks = 0; // JUCE's own per-FFT SpinLock inside the convolution (see the .cpp)
     std::string firstOffender; // call stack of the first event, demangled, one frame a line
     std::string firstHeapCall; // the same for the first allocation or free
 

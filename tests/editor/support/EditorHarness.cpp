@@ -93,6 +93,28 @@ bool press (juce::Component& anyComponentInTheWindow, const juce::KeyPress& k)
     return peerOf (anyComponentInTheWindow).handleKeyPress (k);
 }
 
+bool tabTo (juce::Component& target, int maximumPresses)
+{
+    for (int i = 0; i < maximumPresses && ! target.hasKeyboardFocus (false); ++i)
+        press (target, key (juce::KeyPress::tabKey));
+
+    return target.hasKeyboardFocus (false);
+}
+
+juce::Button* findButton (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+
+        if (auto* button = findButton (*child, text))
+            return button;
+    }
+
+    return nullptr;
+}
+
 juce::Image snapshot (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);

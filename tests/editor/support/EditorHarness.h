@@ -60,6 +60,12 @@ void click (juce::Component&);
 /** Delivers the key through the component's window peer; true when some component used it. */
 bool press (juce::Component& anyComponentInTheWindow, const juce::KeyPress&);
 
+/** Presses Tab in the window until the target holds the focus; false when it never does. */
+bool tabTo (juce::Component& target, int maximumPresses = 60);
+
+/** The first descendant button that shows the text; null when none. */
+juce::Button* findButton (juce::Component& root, const juce::String& text);
+
 /** Renders the component (and its children) at scale 1. */
 juce::Image snapshot (juce::Component&);
 

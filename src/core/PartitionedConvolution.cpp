@@ -1,0 +1,427 @@
+#include "core/PartitionedConvolution.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace
+{
+constexpr int roundUp (int value, int multiple) noexcept
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+int nextPowerOfTwo (int value) noexcept
+{
+    int n = 1;
+    while (n < value)
+        n <<= 1;
+    return n;
+}
+
+//==============================================================================
+// The two kernels, built twice: for the baseline instruction set and for AVX2 with FMA, chosen
+// once when the library loads (never on the audio thread).
+#define CORVANEL_MULTIPLY_ACCUMULATE_BODY                                                     \
+    for (int i = 0; i < n; ++i)                                                              \
+    {                                                                                        \
+        const auto xr = xRe[i], xi = xIm[i], hr = hRe[i], hi = hIm[i];                       \
+        accRe[i] += xr * hr - xi * hi;                                                       \
+        accIm[i] += xr * hi + xi * hr;                                                       \
+    }
+
+#define CORVANEL_DIRECT_FIR_BODY                                                              \
+    for (int k = 0; k < taps; ++k)                                                           \
+    {                                                                                        \
+        const auto h = taps_[k];                                                             \
+        const auto* x = newest - k;                                                          \
+        for (int i = 0; i < n; ++i)                                                          \
+            y[i] += h * x[i];                                                                \
+    }
+
+void multiplyAccumulatePlain (float* __restrict accRe, float* __restrict accIm,
+                              const float* __restrict xRe, const float* __restrict xIm,
+                              const float* __restrict hRe, const float* __restrict hIm, int n) noexcept
+{
+    CORVANEL_MULTIPLY_ACCUMULATE_BODY
+}
+
+void directFirPlain (float* __restrict y, const float* __restrict newest, const float* __restrict taps_,
+                     int taps, int n) noexcept
+{
+    CORVANEL_DIRECT_FIR_BODY
+}
+
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2,fma")))
+void multiplyAccumulateAvx (float* __restrict accRe, float* __restrict accIm,
+                            const float* __restrict xRe, const float* __restrict xIm,
+                            const float* __restrict hRe, const float* __restrict hIm, int n) noexcept
+{
+    CORVANEL_MULTIPLY_ACCUMULATE_BODY
+}
+
+__attribute__ ((target ("avx2,fma")))
+void directFirAvx (float* __restrict y, const float* __restrict newest, const float* __restrict taps_,
+                   int taps, int n) noexcept
+{
+    CORVANEL_DIRECT_FIR_BODY
+}
+
+bool hasAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+const bool useAvx = hasAvx();
+#else
+constexpr bool useAvx = false;
+#endif
+
+#undef CORVANEL_MULTIPLY_ACCUMULATE_BODY
+#undef CORVANEL_DIRECT_FIR_BODY
+
+inline void multiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,
+                                const float* hRe, const float* hIm, int n) noexcept
+{
+#if defined(__x86_64__)
+    if (useAvx)
+        return multiplyAccumulateAvx (accRe, accIm, xRe, xIm, hRe, hIm, n);
+#endif
+    multiplyAccumulatePlain (accRe, accIm, xRe, xIm, hRe, hIm, n);
+}
+
+inline void directFir (float* y, const float* newest, const float* taps, int numTaps, int n) noexcept
+{
+#if defined(__x86_64__)
+    if (useAvx)
+        return directFirAvx (y, newest, taps, numTaps, n);
+#endif
+    directFirPlain (y, newest, taps, numTaps, n);
+}
+} // namespace
+
+//==============================================================================
+PartitionedConvolution::FloatArray::FloatArray (size_t newSize)
+    : data (newSize > 0 ? fftwf_alloc_real (newSize) : nullptr), size (newSize)
+{
+    if (data != nullptr)
+        std::fill (data, data + size, 0.0f);
+}
+
+PartitionedConvolution::FloatArray::~FloatArray()
+{
+    if (data != nullptr)
+        fftwf_free (data);
+}
+
+PartitionedConvolution::FloatArray::FloatArray (FloatArray&& other) noexcept
+    : data (other.data), size (other.size)
+{
+    other.data = nullptr;
+    other.size = 0;
+}
+
+PartitionedConvolution::FloatArray& PartitionedConvolution::FloatArray::operator= (FloatArray&& other) noexcept
+{
+    std::swap (data, other.data);
+    std::swap (size, other.size);
+    return *this;
+}
+
+//==============================================================================
+/** The forward and inverse real transforms of one size (twice a partition), split format. */
+struct PartitionedConvolution::Plans
+{
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+namespace
+{
+// FFTW's planner is not thread-safe: every plan is made under this lock, which only the
+// constructors (loader and message threads) take. Plans live as long as the program, shared
+// by every engine; executing them is thread-safe.
+std::mutex planningLock;
+
+/** Every plan made, by partition size; they go with FFTW's own memory when the program ends. */
+struct PlanCache
+{
+    ~PlanCache()
+    {
+        for (auto& entry : plans)
+        {
+            fftwf_destroy_plan (entry.second.forward);
+            fftwf_destroy_plan (entry.second.inverse);
+        }
+
+        fftwf_cleanup();
+    }
+
+    std::map<int, PartitionedConvolution::Plans> plans;
+};
+
+const PartitionedConvolution::Plans* plansFor (int partitionSize, int stride)
+{
+    static PlanCache cache;
+
+    const std::lock_guard<std::mutex> lock (planningLock);
+    auto& plans = cache.plans[partitionSize];
+
+    if (plans.forward == nullptr)
+    {
+        // Planned on arrays with the alignment the engines use (FFTW's own allocation, offsets
+        // in multiples of 16 floats), so the plans may run on any of them.
+        const auto n = 2 * partitionSize;
+        PartitionedConvolution::FloatArray time ((size_t) n), spectrum ((size_t) (2 * stride));
+        fftwf_iodim dim { n, 1, 1 };
+
+        plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
+                                                       spectrum.data + stride, FFTW_ESTIMATE);
+        plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data, spectrum.data + stride,
+                                                       time.data, FFTW_ESTIMATE);
+    }
+
+    return &plans;
+}
+} // namespace
+
+//==============================================================================
+PartitionedConvolution::PartitionedConvolution (const float* response, int length)
+    : responseLength (std::max (0, length)),
+      head ((size_t) headSize),
+      firWindow ((size_t) (2 * headSize))
+{
+    std::copy (response, response + std::min (responseLength, headSize), head.data);
+
+    // Stages: partition sizes 64, 256, 1024, ...; the first starts right after the head, each
+    // later one at twice its partition size, so it has a block's time for its work.
+    for (int size = headSize, offset = headSize; offset < responseLength;)
+    {
+        const auto nextSize = size * 4;
+        const auto last = nextSize > maxPartitionSize;
+        const auto nextOffset = 2 * nextSize;
+        const auto end = last ? responseLength : std::min (responseLength, nextOffset);
+
+        Stage stage;
+        stage.size = size;
+        stage.ratio = size / headSize;
+        stage.offset = offset;
+        stage.partitions = (end - offset + size - 1) / size;
+        stage.band = roundUp ((size + 1 + stage.ratio - 1) / stage.ratio, 8);
+        stage.stride = roundUp (stage.band * stage.ratio, 16);
+        stages.push_back (std::move (stage));
+
+        if (end >= responseLength)
+            break;
+
+        size = nextSize;
+        offset = nextOffset;
+    }
+
+    const auto largest = stages.empty() ? headSize : stages.back().size;
+    // The forward transform of a job runs half a block after the job's input is complete.
+    inputRing = FloatArray ((size_t) nextPowerOfTwo (3 * largest));
+    outputRing = FloatArray ((size_t) nextPowerOfTwo (2 * largest));
+    inputRingMask = (int) inputRing.size - 1;
+    outputRingMask = (int) outputRing.size - 1;
+    const auto widest = stages.empty() ? 16 : stages.back().stride;
+    scratch = FloatArray ((size_t) (2 * largest));
+    scratchSpectrum = FloatArray ((size_t) (2 * widest));
+
+    // After this many zero input samples every delay line slot has been rewritten from silent
+    // input, every accumulator cleared and every output added and read: the whole state, both
+    // rings included (both are shorter), is zeros.
+    const auto span = stages.empty() ? headSize : stages.back().offset + stages.back().partitions * largest;
+    quietThreshold = (std::uint64_t) span + 5u * (std::uint64_t) largest;
+
+    for (auto& stage : stages)
+    {
+        const auto n = stage.size;
+        const auto spectrumFloats = (size_t) (2 * stage.stride);
+        stage.plans = plansFor (n, stage.stride);
+        stage.responseSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
+        stage.inputSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
+        stage.accumulator = FloatArray (spectrumFloats);
+
+        // Each partition zero-padded to twice its size; the inverse transform's scale is
+        // folded into the response.
+        const auto scale = 1.0f / (float) (2 * n);
+
+        for (int p = 0; p < stage.partitions; ++p)
+        {
+            std::fill (scratch.data, scratch.data + 2 * n, 0.0f);
+            const auto start = stage.offset + p * n;
+            const auto count = std::max (0, std::min (n, responseLength - start));
+
+            for (int i = 0; i < count; ++i)
+                scratch.data[i] = response[start + i] * scale;
+
+            transformInto (stage, stage.responseSpectra, p);
+        }
+    }
+
+    reset();
+}
+
+PartitionedConvolution::~PartitionedConvolution() = default;
+
+void PartitionedConvolution::reset() noexcept
+{
+    for (auto* array : { &firWindow, &inputRing, &outputRing, &scratch, &scratchSpectrum })
+        std::fill (array->data, array->data + array->size, 0.0f);
+
+    for (auto& stage : stages)
+    {
+        std::fill (stage.inputSpectra.data, stage.inputSpectra.data + stage.inputSpectra.size, 0.0f);
+        std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
+    }
+
+    clock = 0;
+    quietSamples = quietThreshold;
+}
+
+void PartitionedConvolution::skip (int numSamples) noexcept
+{
+    clock += (std::uint64_t) numSamples;
+    quietSamples += (std::uint64_t) numSamples;
+}
+
+void PartitionedConvolution::process (const float* input, float* output, int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        // Pieces never cross a tick, nor therefore the end of either ring.
+        const auto position = (int) (clock & (std::uint64_t) (headSize - 1));
+        const auto count = std::min (numSamples - done, headSize - position);
+        const auto* x = input + done;
+
+        // The input is taken before any output is written: the two may share memory.
+        auto silent = true;
+        for (int i = 0; i < count; ++i)
+            silent = silent && x[i] == 0.0f;
+        quietSamples = silent ? quietSamples + (std::uint64_t) count : 0;
+
+        std::memcpy (firWindow.data + headSize + position, x, sizeof (float) * (size_t) count);
+        std::memcpy (inputRing.data + (clock & (std::uint64_t) inputRingMask), x, sizeof (float) * (size_t) count);
+
+        auto* y = output + done;
+        auto* due = outputRing.data + (clock & (std::uint64_t) outputRingMask);
+        std::memcpy (y, due, sizeof (float) * (size_t) count);
+        std::fill (due, due + count, 0.0f);
+
+        directFir (y, firWindow.data + headSize + position, head.data, headSize, count);
+
+        clock += (std::uint64_t) count;
+        done += count;
+
+        if ((clock & (std::uint64_t) (headSize - 1)) == 0)
+            tick();
+    }
+}
+
+void PartitionedConvolution::tick() noexcept
+{
+    std::memcpy (firWindow.data, firWindow.data + headSize, sizeof (float) * headSize);
+
+    for (auto& stage : stages)
+        runStage (stage);
+}
+
+void PartitionedConvolution::transformInto (Stage& stage, FloatArray& spectra, int slot) noexcept
+{
+    // The spectrum goes out band by band: each band of every partition (or slot) sits next to
+    // the same band of the next one, so a tick's multiply-accumulate streams through memory.
+    auto* re = scratchSpectrum.data;
+    auto* im = scratchSpectrum.data + stage.stride;
+    fftwf_execute_split_dft_r2c (stage.plans->forward, scratch.data, re, im);
+    std::fill (re + stage.size + 1, re + stage.stride, 0.0f);
+    std::fill (im + stage.size + 1, im + stage.stride, 0.0f);
+
+    for (int k = 0; k < stage.ratio; ++k)
+    {
+        auto* block = bandBlock (stage, spectra, k, slot);
+        std::memcpy (block, re + k * stage.band, sizeof (float) * (size_t) stage.band);
+        std::memcpy (block + stage.band, im + k * stage.band, sizeof (float) * (size_t) stage.band);
+    }
+}
+
+float* PartitionedConvolution::bandBlock (const Stage& stage, const FloatArray& spectra, int band, int slot) noexcept
+{
+    return spectra.data + (size_t) 2 * (size_t) stage.band * ((size_t) band * (size_t) stage.partitions + (size_t) slot);
+}
+
+void PartitionedConvolution::multiplyBand (Stage& stage, int band, int firstPartition, int endPartition, int newestSlot) noexcept
+{
+    const auto partitions = stage.partitions;
+    auto* accRe = stage.accumulator.data + band * stage.band;
+    auto* accIm = stage.accumulator.data + stage.stride + band * stage.band;
+
+    for (int p = firstPartition; p < endPartition; ++p)
+    {
+        // Partition p meets the input of p jobs ago, which sits p slots after the newest.
+        const auto slot = (newestSlot + p) % partitions;
+        const auto* x = bandBlock (stage, stage.inputSpectra, band, slot);
+        const auto* h = bandBlock (stage, stage.responseSpectra, band, p);
+        multiplyAccumulate (accRe, accIm, x, x + stage.band, h, h + stage.band, stage.band);
+    }
+}
+
+void PartitionedConvolution::runStage (Stage& stage) noexcept
+{
+    const auto n = stage.size;
+    const auto ratio = stage.ratio;
+    const auto phase = (int) ((clock / headSize) % (std::uint64_t) ratio);
+    const auto jobStart = clock - (std::uint64_t) phase * headSize; // a whole number of blocks
+    const auto job = jobStart / (std::uint64_t) n - 1;              // the input block just completed
+    const auto partitions = stage.partitions;
+
+    // Jobs go into the delay line backwards, so the older inputs follow the newest in memory.
+    const auto newestSlot = (int) ((std::uint64_t) partitions - 1 - job % (std::uint64_t) partitions);
+
+    // One job's schedule over its ratio ticks: the bands of the older partitions in the first
+    // half, the forward transform at the middle (apart from every other stage's transforms),
+    // the bands of the newest partition in the second half, then the inverse transform.
+    const auto half = ratio / 2;
+    const auto transformPhase = half;
+
+    if (phase == 0)
+        std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
+
+    if (ratio > 1 && phase < half)
+        for (int band = 2 * phase; band < 2 * phase + 2; ++band)
+            multiplyBand (stage, band, 1, partitions, newestSlot);
+
+    if (phase == transformPhase)
+    {
+        // The last two blocks of input (overlap-save) into the delay line.
+        const auto from = (jobStart - 2u * (std::uint64_t) n) & (std::uint64_t) inputRingMask;
+        const auto first = std::min ((std::uint64_t) (2 * n), inputRing.size - from);
+        std::memcpy (scratch.data, inputRing.data + from, sizeof (float) * first);
+        std::memcpy (scratch.data + first, inputRing.data, sizeof (float) * (size_t) (2 * n - (int) first));
+        transformInto (stage, stage.inputSpectra, newestSlot);
+    }
+
+    if (ratio == 1)
+        multiplyBand (stage, 0, 0, partitions, newestSlot);
+    else if (phase >= half)
+        for (int band = 2 * (phase - half); band < 2 * (phase - half) + 2; ++band)
+            multiplyBand (stage, band, 0, 1, newestSlot);
+
+    if (phase == ratio - 1)
+    {
+        fftwf_execute_split_dft_c2r (stage.plans->inverse, stage.accumulator.data,
+                                     stage.accumulator.data + stage.stride, scratch.data);
+
+        // The second half is the block's output (overlap-save); it is due one block after the
+        // job started for the first stage and two blocks after for the later ones.
+        const auto dueAt = jobStart + (ratio == 1 ? 0u : (std::uint64_t) n);
+        const auto* result = scratch.data + n;
+
+        for (int i = 0; i < n; ++i)
+            outputRing.data[(dueAt + (std::uint64_t) i) & (std::uint64_t) outputRingMask] += result[i];
+    }
+}
