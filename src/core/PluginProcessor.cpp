@@ -259,7 +259,8 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     lastHostBpm.store (b.bpm, std::memory_order_relaxed);
 
     reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
-                                        reverbLengthParam->get(), reverbReverseParam->get() });
+                                        reverbLengthParam->get(), reverbReverseParam->get() },
+                                      isNonRealtime());
     b.reverbSettings = { reverbMixParam->get(), reverbWidthParam->get(), reverbLowCutParam->get(),
                          reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
                          reverbEffectedParam->get() };
