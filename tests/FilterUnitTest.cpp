@@ -289,18 +289,79 @@ TEST (FilterUnit, UnpreparedUnitStartsFromSilence)
 {
     // Before any preparation the filters must already hold a zero state: silence in, silence out.
     FilterUnit unit;
+    FilterUnit::Settings settings;
+    settings.filters[0] = { true, FilterUnit::Mode::HighCut, 1000.0f, 0.707f };
+    settings.filters[1] = { true, FilterUnit::Mode::Bandpass, 500.0f, 2.0f };
+    unit.beginBlock (settings);
+
     for (int i = 0; i < 64; ++i)
     {
         float l = 0.0f, r = 0.0f;
-        unit.processSample (l, r, true, FilterUnit::Mode::HighCut, 1000.0f, 0.707f,
-                            true, FilterUnit::Mode::Bandpass, 500.0f, 2.0f, FilterUnit::Routing::Series);
+        unit.process (i % 32, l, r);
         ASSERT_EQ (l, 0.0f) << i;
         ASSERT_EQ (r, 0.0f) << i;
     }
 
     // Out-of-range values are clamped, never handed to the filter.
+    settings.filters[0] = { true, FilterUnit::Mode::LowCut, std::nanf (""), -3.0f };
+    settings.filters[1] = { true, FilterUnit::Mode::HighCut, 1.0e9f, 1.0e9f };
+    settings.routing = FilterUnit::Routing::Parallel;
+    unit.beginBlock (settings);
     float l = 1.0f, r = 1.0f;
-    unit.processSample (l, r, true, FilterUnit::Mode::LowCut, std::nanf (""), -3.0f,
-                        true, FilterUnit::Mode::HighCut, 1.0e9f, 1.0e9f, FilterUnit::Routing::Parallel);
+    unit.process (0, l, r);
     EXPECT_TRUE (std::isfinite (l) && std::isfinite (r));
+}
+
+TEST (FilterUnit, SequenceTargetsAndSmoothingLiveInTheUnit)
+{
+    // A unit on its own, fed its settings: with no smoothing a sequenced filter follows the
+    // step under the play position at once, and the steps' values select different filters.
+    FilterUnit unit;
+    unit.prepare ({ 48000.0, 512, 2 });
+
+    FilterUnit::Settings settings;
+    settings.filters[0].enabled = true;
+    settings.filters[0].type = FilterUnit::Mode::HighCut;
+    settings.filters[0].sequenceOn = true;
+    settings.filters[0].stepCutoff.fill (1.0f);
+    settings.filters[0].stepCutoff[3] = 0.0f; // 20 Hz on step 3
+    settings.filters[0].stepResonance.fill (0.0f);
+    unit.beginBlock (settings);
+
+    const auto sineEnergy = [&] (int gridStep)
+    {
+        unit.reset();
+        double energy = 0.0;
+        for (int i = 0; i < 4800; ++i)
+        {
+            float l = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 2000.0 * i / 48000.0), r = l;
+            unit.process (gridStep, l, r);
+            if (i >= 2400)
+                energy += (double) l * l;
+        }
+        return energy;
+    };
+
+    const auto open = sineEnergy (0);
+    const auto closed = sineEnergy (3);
+    EXPECT_GT (open, 500.0);
+    EXPECT_LT (closed, open * 1.0e-4);
+
+    // With a smoothing time the cutoff glides: right after moving back to an open step the
+    // filter is still nearly closed.
+    settings.smoothMs = 200.0f;
+    unit.beginBlock (settings);
+    float l = 0.0f, r = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        unit.process (3, l, r);
+    unit.reset();
+    double energy = 0.0;
+    for (int i = 0; i < 480; ++i)
+    {
+        l = r = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 2000.0 * i / 48000.0);
+        unit.process (0, l, r);
+        if (i >= 240)
+            energy += (double) l * l;
+    }
+    EXPECT_LT (energy, 0.1 * 120.0); // an open filter would pass about 120 here
 }

@@ -24,11 +24,6 @@ juce::dsp::StateVariableTPTFilterType toJuceType (FilterUnit::Mode mode) noexcep
     }
 }
 
-FilterUnit::Mode toMode (int index) noexcept
-{
-    return (index >= 0 && index <= 2) ? (FilterUnit::Mode) index : FilterUnit::Mode::HighCut;
-}
-
 // Sets type, cutoff and resonance in that order. The filter recomputes its coefficients from
 // these three values alone, so a setter whose value is already in place is skipped.
 void configure (juce::dsp::StateVariableTPTFilter<float>& f, FilterUnit::Mode mode, float cutoff, float resonance) noexcept
@@ -62,124 +57,114 @@ FilterUnit::FilterUnit()
 
 void FilterUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    for (auto* pair : { &filter1, &filter2 })
-        for (auto& f : *pair)
+    for (auto& pair : pairs)
+        for (auto& f : pair)
             f.prepare (processSpec);
 
+    sampleRate = processSpec.sampleRate;
     cutoffLimit = maximumCutoff (processSpec.sampleRate);
     reset();
 }
 
 void FilterUnit::reset() noexcept
 {
-    for (auto* pair : { &filter1, &filter2 })
-        for (auto& f : *pair)
+    for (auto& pair : pairs)
+        for (auto& f : pair)
             f.reset();
 }
 
-float FilterUnit::maximumCutoff (double sampleRate) noexcept
+float FilterUnit::maximumCutoff (double rate) noexcept
 {
-    if (! (sampleRate > 0.0))
+    if (! (rate > 0.0))
         return minimumCutoff;
 
     // 0.48 of the rate keeps 20 kHz untouched from 41.7 kHz up.
-    return juce::jlimit (minimumCutoff, highestCutoff, (float) (sampleRate * 0.48));
+    return juce::jlimit (minimumCutoff, highestCutoff, (float) (rate * 0.48));
 }
 
-void FilterUnit::processSample (float& left, float& right,
-                                bool enabled1, Mode type1, float cutoff1, float resonance1,
-                                bool enabled2, Mode type2, float cutoff2, float resonance2,
-                                Routing routing) noexcept
+void FilterUnit::beginBlock (const Settings& settings) noexcept
+{
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const auto& s = settings.filters[k];
+        auto& f = block.filters[k];
+        f.enabled = s.enabled;
+        f.type = s.type;
+        f.cutoff = s.cutoff;
+        f.resonance = s.resonance;
+        f.sequenceOn = s.sequenceOn;
+
+        if (f.sequenceOn)
+        {
+            for (size_t step = 0; step < f.stepCutoff.size(); ++step)
+            {
+                f.stepCutoff[step] = sequencedCutoff (s.stepCutoff[step]);
+                f.stepResonance[step] = sequencedResonance (s.stepResonance[step]);
+            }
+        }
+    }
+
+    block.routing = settings.routing;
+    block.position = settings.position;
+
+    const auto smoothMs = settings.smoothMs;
+    block.smoothCoefficient = smoothMs > 0.0f ? 1.0f - std::exp (-1.0f / (smoothMs / 1000.0f * (float) sampleRate)) : 1.0f;
+}
+
+void FilterUnit::process (int gridStep, float& left, float& right) noexcept
+{
+    const auto step = (size_t) juce::jlimit (0, ParamIDs::numSteps - 1, gridStep);
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const auto& f = block.filters[k];
+        const auto cutoffTarget = f.sequenceOn ? f.stepCutoff[step] : f.cutoff;
+        const auto resonanceTarget = f.sequenceOn ? f.stepResonance[step] : f.resonance;
+
+        smoothedCutoff[k] = smoothedCutoff[k] + (cutoffTarget - smoothedCutoff[k]) * block.smoothCoefficient;
+        smoothedResonance[k] = smoothedResonance[k] + (resonanceTarget - smoothedResonance[k]) * block.smoothCoefficient;
+    }
+
+    filterPair (left, right);
+}
+
+void FilterUnit::filterPair (float& left, float& right) noexcept
 {
     // NaN settles on the lowest value rather than reaching the filter.
     const auto clampCutoff = [this] (float f) { return f >= minimumCutoff ? juce::jmin (f, cutoffLimit) : minimumCutoff; };
     const auto clampResonance = [] (float q) { return q >= minimumResonance ? juce::jmin (q, maximumResonance) : minimumResonance; };
 
-    cutoff1 = clampCutoff (cutoff1);
-    cutoff2 = clampCutoff (cutoff2);
-    resonance1 = clampResonance (resonance1);
-    resonance2 = clampResonance (resonance2);
-
-    const auto run = [] (std::array<juce::dsp::StateVariableTPTFilter<float>, 2>& pair, Mode mode, float cutoff,
-                         float resonance, float& l, float& r)
+    const auto run = [&] (size_t k, float& l, float& r)
     {
-        for (auto& f : pair)
+        const auto mode = block.filters[k].type;
+        const auto cutoff = clampCutoff (smoothedCutoff[k]);
+        const auto resonance = clampResonance (smoothedResonance[k]);
+
+        for (auto& f : pairs[k])
             configure (f, mode, cutoff, resonance);
 
-        l = pair[0].processSample (0, l);
-        r = pair[1].processSample (0, r);
+        l = pairs[k][0].processSample (0, l);
+        r = pairs[k][1].processSample (0, r);
     };
 
-    if (routing == Routing::Series)
+    const auto enabled1 = block.filters[0].enabled;
+    const auto enabled2 = block.filters[1].enabled;
+
+    if (block.routing == Routing::Series)
     {
         if (enabled1)
-            run (filter1, type1, cutoff1, resonance1, left, right);
+            run (0, left, right);
         if (enabled2)
-            run (filter2, type2, cutoff2, resonance2, left, right);
+            run (1, left, right);
         return;
     }
 
     auto l1 = left, r1 = right, l2 = left, r2 = right;
     if (enabled1)
-        run (filter1, type1, cutoff1, resonance1, l1, r1);
+        run (0, l1, r1);
     if (enabled2)
-        run (filter2, type2, cutoff2, resonance2, l2, r2);
+        run (1, l2, r2);
 
     left = 0.5f * (l1 + l2);
     right = 0.5f * (r1 + r2);
-}
-
-void FilterUnit::beginBlock (const FilterSource& filter1Source, const FilterSource& filter2Source,
-                             juce::AudioParameterChoice* routingParam, juce::AudioParameterChoice* positionParam,
-                             juce::AudioParameterFloat* smoothParam, double sampleRate) noexcept
-{
-    const FilterSource* sources[2] = { &filter1Source, &filter2Source };
-
-    for (size_t k = 0; k < 2; ++k)
-    {
-        const auto& s = *sources[k];
-        auto& f = block.filters[k];
-        f.enabled = s.enabled->get();
-        f.type = toMode (s.type->getIndex());
-        f.cutoff = s.cutoff->get();
-        f.resonance = s.resonance->get();
-        f.stepCutoff = s.stepCutoff;
-        f.stepResonance = s.stepResonance;
-        f.sequenceOn = s.sequenceEnabled->get() && s.stepCutoff != nullptr && s.stepResonance != nullptr
-                       && s.stepCutoff->size() >= 32 && s.stepResonance->size() >= 32;
-    }
-
-    block.routing = routingParam->getIndex() == 0 ? Routing::Series : Routing::Parallel;
-    const auto position = positionParam->getIndex();
-    block.position = (position >= 0 && position <= 2) ? (Position) position : Position::Output;
-
-    const auto smoothMs = smoothParam->get();
-    block.smoothCoefficient = smoothMs > 0.0f ? 1.0f - std::exp (-1.0f / (smoothMs / 1000.0f * (float) sampleRate)) : 1.0f;
-}
-
-void FilterUnit::smoothTowardTargets (int gridStep, Smoothed smoothed) const noexcept
-{
-    const auto step = (size_t) juce::jlimit (0, 31, gridStep);
-    float* cutoffs[2] = { &smoothed.cutoff1, &smoothed.cutoff2 };
-    float* resonances[2] = { &smoothed.resonance1, &smoothed.resonance2 };
-
-    for (size_t k = 0; k < 2; ++k)
-    {
-        const auto& f = block.filters[k];
-        const auto cutoffTarget = f.sequenceOn ? sequencedCutoff ((*f.stepCutoff)[step]->get()) : f.cutoff;
-        const auto resonanceTarget = f.sequenceOn ? sequencedResonance ((*f.stepResonance)[step]->get()) : f.resonance;
-
-        *cutoffs[k] = *cutoffs[k] + (cutoffTarget - *cutoffs[k]) * block.smoothCoefficient;
-        *resonances[k] = *resonances[k] + (resonanceTarget - *resonances[k]) * block.smoothCoefficient;
-    }
-}
-
-void FilterUnit::processWithBlockSettings (float& left, float& right, const Smoothed& smoothed) noexcept
-{
-    const auto& f1 = block.filters[0];
-    const auto& f2 = block.filters[1];
-    processSample (left, right,
-                   f1.enabled, f1.type, smoothed.cutoff1, smoothed.resonance1,
-                   f2.enabled, f2.type, smoothed.cutoff2, smoothed.resonance2,
-                   block.routing);
 }

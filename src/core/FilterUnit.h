@@ -1,14 +1,15 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/ParameterIDs.h"
+
 #include <array>
-#include <vector>
 
 /** The effect's two resonant filters, each a stereo pair of state-variable filters, run in
     series or in parallel. Each filter takes its cutoff and resonance either from its fixed
-    parameters or from its own 32-step sequence under the play position.
+    settings or from its own 32-step sequence under the play position, and glides toward them
+    with the smoothing time.
 */
 class FilterUnit
 {
@@ -22,81 +23,74 @@ public:
     /** Equals the choice index of "FilterPosition". */
     enum class Position { Input = 0, WetPath = 1, Output = 2 };
 
-    /** Where one filter's settings come from: the processor's cached parameters. */
-    struct FilterSource
-    {
-        juce::AudioParameterBool* enabled = nullptr;
-        juce::AudioParameterChoice* type = nullptr;
-        juce::AudioParameterFloat* cutoff = nullptr;
-        juce::AudioParameterFloat* resonance = nullptr;
-        juce::AudioParameterBool* sequenceEnabled = nullptr;
-        const std::vector<juce::AudioParameterFloat*>* stepCutoff = nullptr;
-        const std::vector<juce::AudioParameterFloat*>* stepResonance = nullptr;
-    };
-
-    /** One filter's settings, fixed for one block. */
+    /** One filter's settings for one block. */
     struct FilterSettings
     {
         bool enabled = false;
         Mode type = Mode::HighCut;
-        float cutoff = 1000.0f, resonance = 0.707f;
+        float cutoff = 1000.0f, resonance = 0.707f; // Hz and Q, when the sequence is off
         bool sequenceOn = false;
-        const std::vector<juce::AudioParameterFloat*>* stepCutoff = nullptr;
-        const std::vector<juce::AudioParameterFloat*>* stepResonance = nullptr;
+        std::array<float, ParamIDs::numSteps> stepCutoff {}, stepResonance {}; // 0 to 1, as the step parameters hold them
     };
 
-    /** The filter settings of one playing block. */
-    struct BlockSettings
+    /** The filters' settings for one block. */
+    struct Settings
     {
         std::array<FilterSettings, 2> filters;
         Routing routing = Routing::Series;
         Position position = Position::Output;
-        float smoothCoefficient = 1.0f;
-    };
-
-    /** The cutoffs (Hz) and resonances after smoothing. */
-    struct Smoothed
-    {
-        float& cutoff1;
-        float& resonance1;
-        float& cutoff2;
-        float& resonance2;
+        float smoothMs = 0.0f; // 0: the cutoffs and resonances jump to their targets
     };
 
     FilterUnit();
 
-    /** Prepares and clears all four filters. The smoothed values are not the unit's. */
+    /** Prepares and clears all four filters. */
     void prepare (const juce::dsp::ProcessSpec& processSpec);
+
+    /** Clears the filters' memories. The smoothed cutoffs and resonances carry on from where
+        they are, so the filters never jump when the host restarts them. */
     void reset() noexcept;
 
-    /** Filters one left/right pair in place with the given settings. */
-    void processSample (float& left, float& right,
-                        bool enabled1, Mode type1, float cutoff1, float resonance1,
-                        bool enabled2, Mode type2, float cutoff2, float resonance2,
-                        Routing routing) noexcept;
+    /** Takes the settings of the block that follows. */
+    void beginBlock (const Settings&) noexcept;
 
-    /** Takes the block's settings from the parameters; `sampleRate` is the processor's. */
-    void beginBlock (const FilterSource& filter1Source, const FilterSource& filter2Source,
-                     juce::AudioParameterChoice* routingParam, juce::AudioParameterChoice* positionParam,
-                     juce::AudioParameterFloat* smoothParam, double sampleRate) noexcept;
-
-    const BlockSettings& getBlockSettings() const noexcept { return block; }
     Position getPosition() const noexcept { return block.position; }
 
-    /** Moves the smoothed values one sample toward the targets of `gridStep`. */
-    void smoothTowardTargets (int gridStep, Smoothed smoothed) const noexcept;
-
-    /** Filters a pair with the block's enables, types and routing at the smoothed values. */
-    void processWithBlockSettings (float& left, float& right, const Smoothed& smoothed) noexcept;
+    /** One sample: moves the smoothed values one sample toward the targets of `gridStep`, then
+        filters the pair in place. Called once for every sample of a playing block. */
+    void process (int gridStep, float& left, float& right) noexcept;
 
     /** Highest cutoff handed to the filters at a sample rate: 20 kHz, or just below half the
         rate where that is lower, since the state-variable filter diverges at and above it. */
     static float maximumCutoff (double sampleRate) noexcept;
 
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> filter1;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> filter2;
-
 private:
-    BlockSettings block;
+    using FilterPair = std::array<juce::dsp::StateVariableTPTFilter<float>, 2>;
+
+    /** One filter's values for the block, with its sequence's targets worked out once. */
+    struct Block
+    {
+        struct Filter
+        {
+            bool enabled = false, sequenceOn = false;
+            Mode type = Mode::HighCut;
+            float cutoff = 1000.0f, resonance = 0.707f;
+            std::array<float, ParamIDs::numSteps> stepCutoff {}, stepResonance {}; // Hz and Q
+        };
+
+        std::array<Filter, 2> filters;
+        Routing routing = Routing::Series;
+        Position position = Position::Output;
+        float smoothCoefficient = 1.0f;
+    };
+
+    void filterPair (float& left, float& right) noexcept;
+
+    std::array<FilterPair, 2> pairs;
+    Block block;
+    double sampleRate = 44100.0;
     float cutoffLimit = 20000.0f;
+
+    // The smoothed values, kept across blocks, the pass-through and preparation.
+    std::array<float, 2> smoothedCutoff {}, smoothedResonance {};
 };

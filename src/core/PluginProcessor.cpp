@@ -89,16 +89,23 @@ void CorvanelAudioProcessor::cacheParameterPointers()
     reverbEffectedParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::reverbEffected);
     reverbIRGainParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbIRGain);
 
-    filter1EnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter1Enabled);
-    filter1TypeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filter1Type);
-    filter1CutoffParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1Cutoff);
-    filter1ResParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1Res);
-    filter1SeqEnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter1SeqEnabled);
-    filter2EnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter2Enabled);
-    filter2TypeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filter2Type);
-    filter2CutoffParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2Cutoff);
-    filter2ResParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2Res);
-    filter2SeqEnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter2SeqEnabled);
+    const auto cacheFilter = [&s] (FilterParameters& p, const ParamIDs::Filter& ids)
+    {
+        p.enabled = lookUp<juce::AudioParameterBool> (s, ids.enabled);
+        p.type = lookUp<juce::AudioParameterChoice> (s, ids.type);
+        p.cutoff = lookUp<juce::AudioParameterFloat> (s, ids.cutoff);
+        p.resonance = lookUp<juce::AudioParameterFloat> (s, ids.res);
+        p.sequenceEnabled = lookUp<juce::AudioParameterBool> (s, ids.seqEnabled);
+
+        for (size_t k = 0; k < (size_t) ParamIDs::numSteps; ++k)
+        {
+            p.stepCutoff[k] = lookUp<juce::AudioParameterFloat> (s, ids.stepCutoff ((int) k));
+            p.stepResonance[k] = lookUp<juce::AudioParameterFloat> (s, ids.stepRes ((int) k));
+        }
+    };
+
+    cacheFilter (filter1Params, ParamIDs::filter1);
+    cacheFilter (filter2Params, ParamIDs::filter2);
     filterRoutingParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filterRouting);
     filterPositionParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filterPosition);
     filterSmoothParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filterSmooth);
@@ -108,10 +115,6 @@ void CorvanelAudioProcessor::cacheParameterPointers()
         stepModeParams.push_back (lookUp<juce::AudioParameterChoice> (s, ParamIDs::stepMode (k)));
         stutterDivParams.push_back (lookUp<juce::AudioParameterChoice> (s, ParamIDs::stutterDiv (k)));
         stepLengthParams.push_back (lookUp<juce::AudioParameterChoice> (s, ParamIDs::stepLength (k)));
-        filter1StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1StepCutoff (k)));
-        filter1StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1StepRes (k)));
-        filter2StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2StepCutoff (k)));
-        filter2StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2StepRes (k)));
     }
 }
 
@@ -130,6 +133,39 @@ StepSequencer::Pattern CorvanelAudioProcessor::readStepPattern() const noexcept
     pattern.tapeCurve = tapeCurveParam->get();
     pattern.rampCurve = rampCurveParam->get();
     return pattern;
+}
+
+FilterUnit::Settings CorvanelAudioProcessor::readFilterSettings() const noexcept
+{
+    FilterUnit::Settings settings;
+
+    const auto read = [] (FilterUnit::FilterSettings& f, const FilterParameters& p)
+    {
+        const auto type = p.type->getIndex();
+        f.enabled = p.enabled->get();
+        f.type = (type >= 0 && type <= 2) ? (FilterUnit::Mode) type : FilterUnit::Mode::HighCut;
+        f.cutoff = p.cutoff->get();
+        f.resonance = p.resonance->get();
+        f.sequenceOn = p.sequenceEnabled->get();
+
+        if (f.sequenceOn)
+        {
+            for (size_t k = 0; k < (size_t) ParamIDs::numSteps; ++k)
+            {
+                f.stepCutoff[k] = p.stepCutoff[k]->get();
+                f.stepResonance[k] = p.stepResonance[k]->get();
+            }
+        }
+    };
+
+    read (settings.filters[0], filter1Params);
+    read (settings.filters[1], filter2Params);
+
+    settings.routing = filterRoutingParam->getIndex() == 0 ? FilterUnit::Routing::Series : FilterUnit::Routing::Parallel;
+    const auto position = filterPositionParam->getIndex();
+    settings.position = (position >= 0 && position <= 2) ? (FilterUnit::Position) position : FilterUnit::Position::Output;
+    settings.smoothMs = filterSmoothParam->get();
+    return settings;
 }
 
 //==============================================================================
@@ -227,24 +263,17 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 
     // Filters at the input run over the whole block before anything else.
-    filterUnit.beginBlock ({ filter1EnabledParam, filter1TypeParam, filter1CutoffParam, filter1ResParam,
-                             filter1SeqEnabledParam, &filter1StepCutoffParams, &filter1StepResParams },
-                           { filter2EnabledParam, filter2TypeParam, filter2CutoffParam, filter2ResParam,
-                             filter2SeqEnabledParam, &filter2StepCutoffParams, &filter2StepResParams },
-                           filterRoutingParam, filterPositionParam, filterSmoothParam, b.sampleRate);
+    filterUnit.beginBlock (readFilterSettings());
 
     if (filterUnit.getPosition() == FilterUnit::Position::Input && numChannels > 0)
     {
-        const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
-
         for (int i = 0; i < numSamples; ++i)
         {
             StepSequencer::StepContext c;
             StepSequencer::locateSample (b, i, c);
-            filterUnit.smoothTowardTargets (c.gridStep, smoothed);
             auto l = buffer.getSample (0, i);
             auto r = numChannels > 1 ? buffer.getSample (1, i) : l;
-            filterUnit.processWithBlockSettings (l, r, smoothed);
+            filterUnit.process (c.gridStep, l, r);
             buffer.setSample (0, i, l);
             if (numChannels > 1)
                 buffer.setSample (1, i, r);
@@ -282,7 +311,6 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto recorded = juce::jmin (numChannels, getTotalNumInputChannels(), historyBuffer.getNumChannels());
     const auto historyStereo = historyBuffer.getNumChannels() > 1;
     const auto filterPosition = filterUnit.getPosition();
-    const FilterUnit::Smoothed smoothed { smoothedCutoff1, smoothedRes1, smoothedCutoff2, smoothedRes2 };
 
     // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
     const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
@@ -319,10 +347,6 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     {
         const auto c = haveContexts ? rangeContexts[(size_t) (i - start)] : stepSequencer.computeStepContext (b, i);
 
-        // Filter targets of this grid step.
-        if (filterPosition != FilterUnit::Position::Input)
-            filterUnit.smoothTowardTargets (c.gridStep, smoothed);
-
         const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
         const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
 
@@ -354,7 +378,7 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
         // Filters on the wet path.
         if (filterPosition == FilterUnit::Position::WetPath)
-            filterUnit.processWithBlockSettings (wetL, wetR, smoothed);
+            filterUnit.process (c.gridStep, wetL, wetR);
 
         auto outL = inL * (1.0f - b.dryWet) + wetL * b.dryWet;
         auto outR = inR * (1.0f - b.dryWet) + wetR * b.dryWet;
@@ -373,7 +397,7 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
         // Filters at the output.
         if (filterPosition == FilterUnit::Position::Output)
-            filterUnit.processWithBlockSettings (outL, outR, smoothed);
+            filterUnit.process (c.gridStep, outL, outR);
 
         if (numChannels > 0)
             buffer.setSample (0, i, outL);

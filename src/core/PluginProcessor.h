@@ -10,6 +10,7 @@
 #include "core/ReverbUnit.h"
 #include "core/StepSequencer.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -144,11 +145,6 @@ public:
     PresetManager presetManager;
 
 private:
-    std::vector<juce::AudioParameterFloat*> filter1StepCutoffParams;
-    std::vector<juce::AudioParameterFloat*> filter1StepResParams;
-    std::vector<juce::AudioParameterFloat*> filter2StepCutoffParams;
-    std::vector<juce::AudioParameterFloat*> filter2StepResParams;
-
     CircularBuffer historyBuffer;
 
     std::vector<juce::AudioParameterChoice*> stepModeParams;
@@ -197,26 +193,23 @@ public:
 
 private:
 
-    juce::AudioParameterBool* filter1EnabledParam = nullptr;
-    juce::AudioParameterChoice* filter1TypeParam = nullptr;
-    juce::AudioParameterFloat* filter1CutoffParam = nullptr;
-    juce::AudioParameterFloat* filter1ResParam = nullptr;
-    juce::AudioParameterBool* filter1SeqEnabledParam = nullptr;
-    juce::AudioParameterBool* filter2EnabledParam = nullptr;
-    juce::AudioParameterChoice* filter2TypeParam = nullptr;
-    juce::AudioParameterFloat* filter2CutoffParam = nullptr;
-    juce::AudioParameterFloat* filter2ResParam = nullptr;
-    juce::AudioParameterBool* filter2SeqEnabledParam = nullptr;
+    /** One filter's parameters. */
+    struct FilterParameters
+    {
+        juce::AudioParameterBool* enabled = nullptr;
+        juce::AudioParameterChoice* type = nullptr;
+        juce::AudioParameterFloat* cutoff = nullptr;
+        juce::AudioParameterFloat* resonance = nullptr;
+        juce::AudioParameterBool* sequenceEnabled = nullptr;
+        std::array<juce::AudioParameterFloat*, ParamIDs::numSteps> stepCutoff {}, stepResonance {};
+    };
+
+    FilterParameters filter1Params, filter2Params;
     juce::AudioParameterChoice* filterRoutingParam = nullptr;
     juce::AudioParameterChoice* filterPositionParam = nullptr;
     juce::AudioParameterFloat* filterSmoothParam = nullptr;
 
     FilterUnit filterUnit;
-
-    float smoothedCutoff1 = 0.0f;
-    float smoothedCutoff2 = 0.0f;
-    float smoothedRes1 = 0.0f;
-    float smoothedRes2 = 0.0f;
 
     int preparedBlockSize = 0;
 
@@ -244,6 +237,7 @@ private:
 
     void cacheParameterPointers();
     StepSequencer::Pattern readStepPattern() const noexcept;
+    FilterUnit::Settings readFilterSettings() const noexcept;
     DelayUnit::Source delaySource() const noexcept;
     void reloadIRFromState();
     void requestIRIfFound (const juce::File& file);
