@@ -44,11 +44,23 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
     tailWatch.start();
 }
 
-DelayUnit::Source CorvanelAudioProcessor::delaySource() const noexcept
+DelayUnit::Settings CorvanelAudioProcessor::readDelaySettings() const noexcept
 {
-    return { delaySyncParam, delayTimeMsParam, delayNoteParam, delayFeedbackParam, delayLowCutParam,
-             delayHighCutParam, delaySlopeParam, delayFilterLocParam, delayPingPongModeParam,
-             delayMixParam, delayEffectedParam };
+    DelayUnit::Settings s;
+    s.sync = delaySyncParam->get();
+    s.timeMs = delayTimeMsParam->get();
+    s.noteIndex = delayNoteParam->getIndex();
+    s.feedback = delayFeedbackParam->get();
+    s.lowCut = delayLowCutParam->get();
+    s.highCut = delayHighCutParam->get();
+    s.stages = delaySlopeParam->getIndex() + 1;
+    s.filterLocation = delayFilterLocParam->getIndex() == 1 ? DelayUnit::FilterLocation::OutputOnly
+                                                             : DelayUnit::FilterLocation::FeedbackLoop;
+    const auto mode = delayPingPongModeParam->getIndex();
+    s.feedbackMode = (mode >= 0 && mode <= 2) ? (DelayUnit::FeedbackMode) mode : DelayUnit::FeedbackMode::Stereo;
+    s.mix = delayMixParam->get();
+    s.effected = delayEffectedParam->get();
+    return s;
 }
 
 void CorvanelAudioProcessor::cacheParameterPointers()
@@ -284,7 +296,7 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     b.samplesPerStep = b.samplesPerQuarter * b.stepPPQ;
 
     // Delay time of the block; reverb settings check and impulse-response hand-off.
-    delayUnit.beginBlock (delaySource(), b.samplesPerQuarter, b.sampleRate);
+    delayUnit.beginBlock (readDelaySettings(), b.samplesPerQuarter, b.sampleRate);
     lastHostBpm.store (b.bpm, std::memory_order_relaxed);
 
     reverbUnit.updateImpulseResponse ({ reverbStretchParam->get(), reverbDecayParam->get(),
@@ -355,10 +367,10 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         // Delay send and line.
         float delayOutL = 0.0f, delayOutR = 0.0f;
         if (! delayIdle)
-            delayUnit.processSample (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
+            delayUnit.process (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
         const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
         const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
-        const bool delayEffected = delayUnit.block.effected;
+        const bool delayEffected = delayUnit.isEffected();
         const bool reverbEffected = b.reverbSettings.effected;
 
         // History write: the newest sample is stored before it is read back.
@@ -422,7 +434,7 @@ double CorvanelAudioProcessor::getTailLengthSeconds() const
     // How long the effect can still sound once its input stops: the delay's echoes until they
     // have fallen by 60 dB (without end while the feedback sustains them), the reverb's
     // response, and the history that step effects reach back into, which can replay both.
-    const auto echoes = DelayUnit::tailSeconds (delaySource(), lastHostBpm.load (std::memory_order_relaxed));
+    const auto echoes = DelayUnit::tailSeconds (readDelaySettings(), lastHostBpm.load (std::memory_order_relaxed));
 
     if (std::isinf (echoes))
         return echoes;

@@ -238,7 +238,7 @@ private:
     void cacheParameterPointers();
     StepSequencer::Pattern readStepPattern() const noexcept;
     FilterUnit::Settings readFilterSettings() const noexcept;
-    DelayUnit::Source delaySource() const noexcept;
+    DelayUnit::Settings readDelaySettings() const noexcept;
     void reloadIRFromState();
     void requestIRIfFound (const juce::File& file);
     void processPlayingRange (juce::AudioBuffer<float>&, const BlockValues&, int start, int numSamples) noexcept;

@@ -284,13 +284,8 @@ void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
     convolution.prepare (sampleRate, (int) processSpec.maximumBlockSize);
     loader->setProcessingRate (sampleRate);
 
-    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
-        states->assign (8, OnePole {});
-
     convolution.reset();
-
-    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
-        std::fill (states->begin(), states->end(), OnePole {});
+    cutStages.reset();
 }
 
 void ReverbUnit::updateImpulseResponse (const Shape& current, bool offline) noexcept
@@ -351,11 +346,10 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    for (auto* states : { &highCut[0], &highCut[1], &lowCut[0], &lowCut[1] })
-        cutstages::snapToZero (*states);
+    cutStages.snapToZero();
 
     if (skipSilence && isSilent (send, numChannels, numSamples) && convolution.isQuiet (numChannels)
-        && cutStagesAreSilent (s.stages))
+        && cutStages.isAtRest (s.stages))
     {
         // Nothing sent and nothing left ringing: the wet signal is silence, exactly as the
         // whole chain would compute it; only the convolution's clock moves on.
@@ -374,8 +368,8 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
     convolution.process (wet.getArrayOfWritePointers(), numChannels, numSamples);
 
     const auto rate = (float) sampleRate;
-    const auto hc = cutstages::coefficient (s.highCut, rate);
-    const auto lc = cutstages::coefficient (s.lowCut, rate);
+    const auto hc = CutStages::coefficient (s.highCut, rate);
+    const auto lc = CutStages::coefficient (s.lowCut, rate);
     const auto gain = (s.gainDb > -100.0f ? std::pow (10.0f, s.gainDb * 0.05f) : 0.0f) * s.mix;
 
     auto* left = wet.getWritePointer (0);
@@ -383,10 +377,9 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto inL = left[i];
-        const auto inR = right != nullptr ? right[i] : inL;
-        const auto l = cutstages::process (inL, highCut[0], lowCut[0], s.stages, hc, lc);
-        const auto r = cutstages::process (inR, highCut[1], lowCut[1], s.stages, hc, lc);
+        auto l = left[i];
+        auto r = right != nullptr ? right[i] : l;
+        cutStages.processPair (l, r, s.stages, hc, lc);
 
         const auto mid = 0.5f * (l + r);
         const auto side = 0.5f * (l - r) * s.width;
@@ -415,17 +408,6 @@ bool ReverbUnit::isSilent (const juce::AudioBuffer<float>& buffer, int numChanne
             if (x[i] != 0.0f)
                 return false;
     }
-
-    return true;
-}
-
-bool ReverbUnit::cutStagesAreSilent (int stages) const noexcept
-{
-    // Both chains run even on one channel; stages beyond the slope's count are not run at all.
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < juce::jmin (stages, (int) highCut[c].size(), (int) lowCut[c].size()); ++k)
-            if (highCut[c][(size_t) k].state != 0.0f || lowCut[c][(size_t) k].state != 0.0f)
-                return false;
 
     return true;
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/CutStages.h"
 #include "core/ReverbConvolution.h"
 
 #include <atomic>
@@ -29,12 +30,6 @@ struct ReverbUnit
 {
     ReverbUnit();
     ~ReverbUnit();
-
-    /** The one-float memory of one one-pole low-pass. */
-    struct OnePole
-    {
-        float state = 0.0f;
-    };
 
     /** The reverb parameters of one block, read after the impulse-response check. */
     struct BlockSettings
@@ -115,8 +110,7 @@ struct ReverbUnit
     float lastLength = 1.0f;
     bool lastReverse = false;
 
-    std::vector<OnePole> highCut[2];
-    std::vector<OnePole> lowCut[2];
+    CutStages cutStages;
 
     /** Off only in tests that compare the output with and without the skipping of silence. */
     bool skipSilence = true;
@@ -143,7 +137,6 @@ private:
     class Loader;
 
     static bool isSilent (const juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
-    bool cutStagesAreSilent (int stages) const noexcept;
 
     mutable juce::SpinLock requestLock;
     std::unique_ptr<Loader> loader; // last: stopped before anything it uses goes
