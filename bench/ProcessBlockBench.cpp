@@ -1,6 +1,7 @@
 // processBlock throughput at 48 kHz stereo with 512-sample blocks, playing at 120 bpm.
 // The counter "realtime" is seconds of audio rendered per second of CPU.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
@@ -55,9 +56,9 @@ void BM_AllModesWithDeClickAndGlide (benchmark::State& state)
 {
     CorvanelAudioProcessor processor;
     for (int k = 0; k < 32; ++k)
-        setParameter (processor, "StepMode_" + juce::String (k), (float) (k % 13));
-    setParameter (processor, "DeClick", 5.0f);
-    setParameter (processor, "GlideTime", 20.0f);
+        setParameter (processor, ParamIDs::stepMode (k), (float) (k % 13));
+    setParameter (processor, ParamIDs::deClick, 5.0f);
+    setParameter (processor, ParamIDs::glideTime, 20.0f);
     runBlocks (state, processor);
 }
 
@@ -67,7 +68,7 @@ void setUpSequencedFilters (CorvanelAudioProcessor& processor, int position)
 {
     juce::Random random (7);
     for (int k = 0; k < 32; ++k)
-        setParameter (processor, "StepMode_" + juce::String (k), (float) (k % 13));
+        setParameter (processor, ParamIDs::stepMode (k), (float) (k % 13));
 
     for (auto filter : { juce::String ("Filter1"), juce::String ("Filter2") })
     {
@@ -80,9 +81,9 @@ void setUpSequencedFilters (CorvanelAudioProcessor& processor, int position)
         }
     }
 
-    setParameter (processor, "Filter2Type", 2.0f);
-    setParameter (processor, "FilterPosition", (float) position);
-    setParameter (processor, "FilterSmooth", 20.0f);
+    setParameter (processor, ParamIDs::filter2Type, 2.0f);
+    setParameter (processor, ParamIDs::filterPosition, (float) position);
+    setParameter (processor, ParamIDs::filterSmooth, 20.0f);
 }
 
 void BM_FiltersSequencedAtOutput (benchmark::State& state)
@@ -103,13 +104,13 @@ void BM_DelayFeedbackEightStages (benchmark::State& state)
 {
     CorvanelAudioProcessor processor;
     for (int k = 0; k < 32; ++k)
-        setParameter (processor, "StepMode_" + juce::String (k), k % 2 == 0 ? 11.0f : 0.0f);
-    setParameter (processor, "DelayFeedback", 0.7f);
-    setParameter (processor, "DelaySlope", 7.0f);
-    setParameter (processor, "DelayLowCut", 200.0f);
-    setParameter (processor, "DelayHighCut", 5000.0f);
-    setParameter (processor, "Filter1Enabled", 0.0f);
-    setParameter (processor, "Filter2Enabled", 0.0f);
+        setParameter (processor, ParamIDs::stepMode (k), k % 2 == 0 ? 11.0f : 0.0f);
+    setParameter (processor, ParamIDs::delayFeedback, 0.7f);
+    setParameter (processor, ParamIDs::delaySlope, 7.0f);
+    setParameter (processor, ParamIDs::delayLowCut, 200.0f);
+    setParameter (processor, ParamIDs::delayHighCut, 5000.0f);
+    setParameter (processor, ParamIDs::filter1Enabled, 0.0f);
+    setParameter (processor, ParamIDs::filter2Enabled, 0.0f);
     runBlocks (state, processor);
 }
 
@@ -118,10 +119,10 @@ void BM_FiltersAndDelay (benchmark::State& state)
 {
     CorvanelAudioProcessor processor;
     setUpSequencedFilters (processor, 2);
-    setParameter (processor, "DelayFeedback", 0.7f);
-    setParameter (processor, "DelaySlope", 7.0f);
-    setParameter (processor, "DelayPingPongMode", 1.0f);
-    setParameter (processor, "DeClick", 5.0f);
+    setParameter (processor, ParamIDs::delayFeedback, 0.7f);
+    setParameter (processor, ParamIDs::delaySlope, 7.0f);
+    setParameter (processor, ParamIDs::delayPingPongMode, 1.0f);
+    setParameter (processor, ParamIDs::deClick, 5.0f);
     runBlocks (state, processor);
 }
 } // namespace

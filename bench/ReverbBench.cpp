@@ -8,6 +8,7 @@
 // preemption does not inflate; cpu_ms is the process's CPU time per block, every thread
 // counted, to set against the median.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
@@ -88,7 +89,7 @@ struct ReverbSession
         processor.prepareToPlay (sampleRate, blockSize);
 
         for (int k = 0; k < 32; ++k)
-            setParameter (processor, "StepMode_" + juce::String (k), 12.0f); // Reverb
+            setParameter (processor, ParamIDs::stepMode (k), 12.0f); // Reverb
 
         const auto expectedSize = (int) (seconds * sampleRate);
         processor.reverbUnit.requestImpulseResponse (responseFile (seconds));

@@ -2,6 +2,7 @@
 // seed is an input the real code produces: `corvanel_fuzz_seeds <repository>/fuzz/corpus`.
 // The generated files are committed; run this again when a format changes.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "core/Randomizer.h"
 #include "FuzzSupport.h"
 
@@ -51,8 +52,8 @@ void writeStateSeeds (const juce::File& folder)
 
     // A state from a version that knew only a few parameters: the rest keep their defaults.
     juce::XmlElement partial ("Parameters");
-    for (const auto& [id, value] : { std::pair<const char*, const char*> { "DryWet", "0.25" }, { "StepMode_0", "7" },
-                                     { "StepLength_0", "3" }, { "DelayFeedback", "0.9" } })
+    for (const auto& [id, value] : { std::pair<const char*, const char*> { ParamIDs::dryWet, "0.25" }, { "StepMode_0", "7" },
+                                     { "StepLength_0", "3" }, { ParamIDs::delayFeedback, "0.9" } })
     {
         auto* param = partial.createNewChildElement ("PARAM");
         param->setAttribute ("id", id);

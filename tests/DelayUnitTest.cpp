@@ -3,6 +3,7 @@
 // step Normal, "DryWet" 1 and "DelayEffected" off, so the output is the input plus the delay's
 // output and an impulse at sample 0 shows each echo on its own.
 #include "support/RenderHarness.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ void delayOnStepZero (RenderHarness& r)
 {
     r.setAllSteps (Normal);
     r.set ("StepMode_0", Delay);
-    r.set ("DelayEffected", 0.0f);
+    r.set (ParamIDs::delayEffected, 0.0f);
 }
 
 float coefficient (float hz, float sampleRate)
@@ -66,7 +67,7 @@ protected:
     {
         h.setAllSteps (Normal);
         h.set ("StepMode_0", Delay);
-        h.set ("DelayEffected", 0.0f);
+        h.set (ParamIDs::delayEffected, 0.0f);
     }
 
     /** Stereo impulse at sample `at`: 1 on the left and `right` on the right. */
@@ -85,8 +86,8 @@ TEST_F (DelayUnitTest, QuarterNoteEchoArrivesAt24000WithTheLevelOfTheCutStages)
         SCOPED_TRACE (slope);
         RenderHarness r;
         delayOnStepZero (r);
-        r.set ("DelaySlope", (float) slope);
-        r.set ("DelayFeedback", 0.0f);
+        r.set (ParamIDs::delaySlope, (float) slope);
+        r.set (ParamIDs::delayFeedback, 0.0f);
 
         const auto out = r.render (signals::impulse (0), quarter + 8);
         const auto expected = cutChain ({ 1, 0, 0, 0, 0, 0, 0, 0 }, slope + 1, 20000.0f, 20.0f, 48000.0f);
@@ -122,10 +123,10 @@ TEST_F (DelayUnitTest, NoteTableAndFreeTimesPlaceTheEcho)
         SCOPED_TRACE (c.name);
         RenderHarness r;
         delayOnStepZero (r);
-        r.set ("DelayFeedback", 0.0f);
-        r.set ("DelaySync", c.sync ? 1.0f : 0.0f);
-        r.set ("DelayNote", c.note);
-        r.set ("DelayTimeMs", c.ms);
+        r.set (ParamIDs::delayFeedback, 0.0f);
+        r.set (ParamIDs::delaySync, c.sync ? 1.0f : 0.0f);
+        r.set (ParamIDs::delayNote, c.note);
+        r.set (ParamIDs::delayTimeMs, c.ms);
         r.playHead.bpm = c.bpm;
 
         const auto out = r.render (signals::impulse (0), c.echoAt + 2);
@@ -145,11 +146,11 @@ TEST_F (DelayUnitTest, FractionalDelaySplitsTheEchoBetweenTwoSamples)
     RenderHarness r (44100.0);
     r.setAllSteps (Normal);
     r.set ("StepMode_0", Delay);
-    r.set ("DelayEffected", 0.0f);
-    r.set ("DelayFeedback", 0.0f);
-    r.set ("DelaySync", 0.0f);
-    r.set ("DelayTimeMs", 5.0f);
-    r.set ("DelaySlope", 0.0f);
+    r.set (ParamIDs::delayEffected, 0.0f);
+    r.set (ParamIDs::delayFeedback, 0.0f);
+    r.set (ParamIDs::delaySync, 0.0f);
+    r.set (ParamIDs::delayTimeMs, 5.0f);
+    r.set (ParamIDs::delaySlope, 0.0f);
 
     const auto delay = (float) (44100.0 / 1000.0) * 5.0f;
     const auto late = delay - 220.0f; // weight of the impulse at sample 220 (0.5 up to float rounding)
@@ -172,8 +173,8 @@ TEST_F (DelayUnitTest, FeedbackLoopFiltersEveryRepeatWhileOutputOnlyRepeatsUnfil
         SCOPED_TRACE (location);
         RenderHarness r;
         delayOnStepZero (r);
-        r.set ("DelayFeedback", 0.5f);
-        r.set ("DelayFilterLoc", (float) location);
+        r.set (ParamIDs::delayFeedback, 0.5f);
+        r.set (ParamIDs::delayFilterLoc, (float) location);
 
         const auto out = r.render (signals::impulse (0), 3 * quarter + 1);
         EXPECT_NEAR (out.getSample (0, quarter), g1, 1e-6f);
@@ -189,8 +190,8 @@ TEST_F (DelayUnitTest, FeedbackLoopFiltersEveryRepeatWhileOutputOnlyRepeatsUnfil
     // Full feedback outside the loop: the echoes do not decay.
     RenderHarness r;
     delayOnStepZero (r);
-    r.set ("DelayFeedback", 1.0f);
-    r.set ("DelayFilterLoc", 1.0f);
+    r.set (ParamIDs::delayFeedback, 1.0f);
+    r.set (ParamIDs::delayFilterLoc, 1.0f);
     const auto out = r.render (signals::impulse (0), 4 * quarter + 1);
     for (int k = 1; k <= 4; ++k)
         EXPECT_NEAR (out.getSample (0, k * quarter), g1, 1e-5f) << k;
@@ -216,9 +217,9 @@ TEST_F (DelayUnitTest, StereoModesPlaceEachEchoOnItsSideWithItsLevel)
         SCOPED_TRACE (c.name);
         RenderHarness r;
         delayOnStepZero (r);
-        r.set ("DelayFilterLoc", 1.0f);
-        r.set ("DelayFeedback", 0.5f);
-        r.set ("DelayPingPongMode", (float) c.mode);
+        r.set (ParamIDs::delayFilterLoc, 1.0f);
+        r.set (ParamIDs::delayFeedback, 0.5f);
+        r.set (ParamIDs::delayPingPongMode, (float) c.mode);
 
         const auto out = r.render (stereoImpulse (0, 0.5f), 4 * quarter + 1);
         for (const auto& e : c.echoes)
@@ -239,10 +240,10 @@ TEST_F (DelayUnitTest, MonoBusSendsChannelZeroToBothSidesAndHearsOnlyTheLeft)
         RenderHarness r (48000.0, 512, 1);
         r.setAllSteps (Normal);
         r.set ("StepMode_0", Delay);
-        r.set ("DelayEffected", 0.0f);
-        r.set ("DelayFilterLoc", 1.0f);
-        r.set ("DelayFeedback", 0.5f);
-        r.set ("DelayPingPongMode", (float) mode);
+        r.set (ParamIDs::delayEffected, 0.0f);
+        r.set (ParamIDs::delayFilterLoc, 1.0f);
+        r.set (ParamIDs::delayFeedback, 0.5f);
+        r.set (ParamIDs::delayPingPongMode, (float) mode);
 
         const auto out = r.render (signals::impulse (0), 3 * quarter + 1);
         // Stereo: every echo on the left, halved each time. L->R: left hears every second echo.
@@ -255,8 +256,8 @@ TEST_F (DelayUnitTest, MonoBusSendsChannelZeroToBothSidesAndHearsOnlyTheLeft)
 
 TEST_F (DelayUnitTest, DelayMixScalesTheOutputButNotTheFeedback)
 {
-    h.set ("DelayMix", 0.25f);
-    h.set ("DelayFilterLoc", 1.0f);
+    h.set (ParamIDs::delayMix, 0.25f);
+    h.set (ParamIDs::delayFilterLoc, 1.0f);
     const auto g1 = firstSampleGain();
     const auto out = h.render (signals::impulse (0), 2 * quarter + 1);
     EXPECT_NEAR (out.getSample (0, quarter), 0.25f * g1, 1e-6f);
@@ -282,8 +283,8 @@ TEST_F (DelayUnitTest, OnlyTheAudibleHalfOfADelayStepSends)
         r.setAllSteps (Normal);
         r.set ("StepMode_0", (float) c.mode);
         r.set ("StepLength_0", (float) c.length);
-        r.set ("DelayEffected", 0.0f);
-        r.set ("DryWet", 0.0f); // only the dry impulse and the echo
+        r.set (ParamIDs::delayEffected, 0.0f);
+        r.set (ParamIDs::dryWet, 0.0f); // only the dry impulse and the echo
 
         const auto out = r.render (signals::impulse (c.impulseAt), c.impulseAt + quarter + 1);
         EXPECT_NEAR (out.getSample (0, c.impulseAt + quarter), c.echoes ? firstSampleGain() : 0.0f, 1e-6f);
@@ -299,8 +300,8 @@ TEST_F (DelayUnitTest, DeClickWindowShapesTheSend)
         SCOPED_TRACE (at);
         RenderHarness r;
         delayOnStepZero (r);
-        r.set ("DryWet", 0.0f);
-        r.set ("DeClick", 10.0f);
+        r.set (ParamIDs::dryWet, 0.0f);
+        r.set (ParamIDs::deClick, 10.0f);
 
         const auto out = r.render (signals::impulse (at), at + quarter + 1);
         EXPECT_NEAR (out.getSample (0, at + quarter), window * firstSampleGain(), 1e-5f);
@@ -326,8 +327,8 @@ TEST_F (DelayUnitTest, EffectedEchoesGoIntoTheHistoryOtherwiseToTheOutput)
         r.setAllSteps (Normal);
         r.set ("StepMode_0", Delay);
         r.set ("StepMode_4", (float) c.step4Mode);
-        r.set ("DelayEffected", c.effected ? 1.0f : 0.0f);
-        r.set ("DryWet", c.dryWet);
+        r.set (ParamIDs::delayEffected, c.effected ? 1.0f : 0.0f);
+        r.set (ParamIDs::dryWet, c.dryWet);
 
         const auto out = r.render (signals::impulse (0), quarter + 10);
         EXPECT_NEAR (out.getSample (0, quarter + 1), c.heard ? cutChain ({ 1, 0 }, 4, 20000, 20, 48000)[1] : 0.0f, 1e-6f);
@@ -341,14 +342,14 @@ TEST_F (DelayUnitTest, EffectedEchoesGoIntoTheHistoryOtherwiseToTheOutput)
     r.set ("StepMode_0", Delay);
     r.set ("StepMode_5", Reverse);
     r.set ("StepLength_5", 2);
-    r.set ("DelayFeedback", 0.0f);
+    r.set (ParamIDs::delayFeedback, 0.0f);
     const auto out = r.render (signals::impulse (0), 36001);
     EXPECT_NEAR (out.getSample (0, 36000), firstSampleGain(), 1e-4f);
 }
 
 TEST_F (DelayUnitTest, EchoResumesAfterTheTransportStopsAndStarts)
 {
-    h.set ("DelayFeedback", 0.0f);
+    h.set (ParamIDs::delayFeedback, 0.0f);
     const auto first = h.render (signals::impulse (0), 12000);
     EXPECT_EQ (first.getSample (0, 0), 1.0f);
 
@@ -372,8 +373,8 @@ TEST_F (DelayUnitTest, BlocksBeforePreparationStaySilentAndSafe)
     p.setPlayHead (&head);
     p.setRateAndBufferSizeDetails (48000.0, 256);
     p.apvts.getParameter ("StepMode_0")->setValueNotifyingHost (p.apvts.getParameter ("StepMode_0")->convertTo0to1 (Delay));
-    p.apvts.getParameter ("DelaySlope")->setValueNotifyingHost (1.0f);
-    p.apvts.getParameter ("DelayEffected")->setValueNotifyingHost (0.0f);
+    p.apvts.getParameter (ParamIDs::delaySlope)->setValueNotifyingHost (1.0f);
+    p.apvts.getParameter (ParamIDs::delayEffected)->setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

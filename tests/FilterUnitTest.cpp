@@ -2,6 +2,7 @@
 // (6000 samples a step), every step Normal and "DryWet" 1 unless a test says otherwise, so the
 // wet signal is the input itself.
 #include "support/RenderHarness.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,12 @@ juce::AudioBuffer<float> inputOf (const signals::Fn& fn, int channels, int n)
 /** Filter 1 as a high cut at `cutoff`, filter 2 off, no smoothing. */
 void highCutOnly (RenderHarness& r, float cutoff, int position)
 {
-    r.set ("Filter1Enabled", 1.0f);
-    r.set ("Filter1Type", 0.0f);
-    r.set ("Filter1Cutoff", cutoff);
-    r.set ("Filter1Res", 1.0f);
-    r.set ("FilterSmooth", 0.0f);
-    r.set ("FilterPosition", (float) position);
+    r.set (ParamIDs::filter1Enabled, 1.0f);
+    r.set (ParamIDs::filter1Type, 0.0f);
+    r.set (ParamIDs::filter1Cutoff, cutoff);
+    r.set (ParamIDs::filter1Res, 1.0f);
+    r.set (ParamIDs::filterSmooth, 0.0f);
+    r.set (ParamIDs::filterPosition, (float) position);
 }
 } // namespace
 
@@ -55,9 +56,9 @@ TEST (FilterUnit, BothFiltersOffAreBitTransparentInEveryRoutingPositionAndLayout
             {
                 SCOPED_TRACE (juce::String (channels) + " channels, routing " + juce::String (routing) + ", position " + juce::String (position));
                 RenderHarness r (48000.0, 512, channels);
-                r.set ("FilterRouting", (float) routing);
-                r.set ("FilterPosition", (float) position);
-                r.set ("DryWet", 0.5f);
+                r.set (ParamIDs::filterRouting, (float) routing);
+                r.set (ParamIDs::filterPosition, (float) position);
+                r.set (ParamIDs::dryWet, 0.5f);
 
                 const auto input = signals::noise (3);
                 const auto out = r.render (input, 4000);
@@ -87,7 +88,7 @@ TEST (FilterUnit, HighCutSilencesAHighSineWhereverItSitsButLeavesTheDryPathAlone
             SCOPED_TRACE (juce::String (c.name) + ", channels " + juce::String (channels));
             RenderHarness r (48000.0, 512, channels);
             highCutOnly (r, 200.0f, c.position);
-            r.set ("DryWet", c.dryWet);
+            r.set (ParamIDs::dryWet, c.dryWet);
 
             const auto in = inputOf (sine, channels, n);
             const auto out = r.render (sine, n);
@@ -116,10 +117,10 @@ TEST (FilterUnit, ParallelRoutingAveragesWhereSeriesCancels)
         SCOPED_TRACE (routing);
         RenderHarness r;
         highCutOnly (r, 200.0f, Output);
-        r.set ("Filter2Enabled", 1.0f);
-        r.set ("Filter2Type", 1.0f);
-        r.set ("Filter2Cutoff", 20.0f);
-        r.set ("FilterRouting", (float) routing);
+        r.set (ParamIDs::filter2Enabled, 1.0f);
+        r.set (ParamIDs::filter2Type, 1.0f);
+        r.set (ParamIDs::filter2Cutoff, 20.0f);
+        r.set (ParamIDs::filterRouting, (float) routing);
 
         const auto in = inputOf (sine, 2, n);
         const auto out = r.render (sine, n);
@@ -134,7 +135,7 @@ TEST (FilterUnit, ParallelRoutingAveragesWhereSeriesCancels)
     // Parallel with filter 2 off: half the input plus half the (silent) low-passed input.
     RenderHarness r;
     highCutOnly (r, 200.0f, Output);
-    r.set ("FilterRouting", 1.0f);
+    r.set (ParamIDs::filterRouting, 1.0f);
     const auto out = r.render (sine, n);
     for (int i = from; i < n; ++i)
         ASSERT_NEAR (out.getSample (1, i), 0.5f * sine (1, i), 2e-4f) << i;
@@ -149,12 +150,12 @@ TEST (FilterUnit, SequenceFollowsTheGridStepEvenUnderALongStep)
         SCOPED_TRACE (position);
         RenderHarness r;
         highCutOnly (r, 1000.0f, position);
-        r.set ("Filter1SeqEnabled", 1.0f);
+        r.set (ParamIDs::filter1SeqEnabled, 1.0f);
         r.set ("StepLength_0", 3.0f);
         for (int k = 0; k < 32; ++k)
         {
-            r.set ("Filter1StepCutoff_" + juce::String (k), k % 2 == 0 ? 0.0f : 1.0f);
-            r.set ("Filter1StepRes_" + juce::String (k), 0.05f); // Q about 0.6
+            r.set (ParamIDs::filter1StepCutoff (k), k % 2 == 0 ? 0.0f : 1.0f);
+            r.set (ParamIDs::filter1StepRes (k), 0.05f); // Q about 0.6
         }
 
         const auto sine = signals::sine (5000.0, 48000.0);
@@ -179,7 +180,7 @@ TEST (FilterUnit, SequencedValuesAtTheirDefaultLandNear632HzAndResonance5)
     // Step values 0.5: cutoff 20 x 1000^0.5 (about 632.5 Hz) and resonance 0.1 + 9.9 x 0.5.
     RenderHarness r;
     highCutOnly (r, 20000.0f, Output);
-    r.set ("Filter1SeqEnabled", 1.0f);
+    r.set (ParamIDs::filter1SeqEnabled, 1.0f);
 
     const auto impulse = signals::impulse (0);
     const auto out = r.render (impulse, 256);
@@ -203,7 +204,7 @@ TEST (FilterUnit, SmoothingGlidesFromZeroWithTheFilterSmoothTimeConstant)
 
     RenderHarness slow;
     highCutOnly (slow, 20000.0f, Output);
-    slow.set ("FilterSmooth", 50.0f);
+    slow.set (ParamIDs::filterSmooth, 50.0f);
     const auto slowOut = slow.render (sine, 14400);
 
     RenderHarness fast;
@@ -217,7 +218,7 @@ TEST (FilterUnit, SmoothingGlidesFromZeroWithTheFilterSmoothTimeConstant)
     // Sample by sample: a one-pole glide of both values, 1 - exp(-1 / (0.05 s x 48000)) per sample,
     // then a low-pass at the clamped values.
     const auto coefficient = 1.0f - std::exp (-1.0f / (50.0f / 1000.0f * 48000.0f));
-    const auto resonanceTarget = slow.get ("Filter1Res");
+    const auto resonanceTarget = slow.get (ParamIDs::filter1Res);
     juce::dsp::StateVariableTPTFilter<float> reference;
     reference.prepare ({ 48000.0, 512, 1 });
     float cutoff = 0.0f, resonance = 0.0f;
@@ -238,7 +239,7 @@ TEST (FilterUnit, SmoothedValuesCarryOverWhileStoppedAndFiltersResume)
     // on from where it was instead of sweeping up from 20 Hz again.
     RenderHarness r;
     highCutOnly (r, 200.0f, Output);
-    r.set ("FilterSmooth", 50.0f);
+    r.set (ParamIDs::filterSmooth, 50.0f);
     const auto sine = signals::sine (10000.0, 48000.0);
     r.render (sine, 48000);
 
@@ -261,9 +262,9 @@ TEST (FilterUnit, DefaultFiltersStayFiniteAndOpenBelowFortyKilohertz)
     {
         SCOPED_TRACE (rate);
         RenderHarness r (rate);
-        r.set ("Filter1Enabled", 1.0f); // defaults: high cut 20 kHz, low cut 20 Hz, in series, at the output
-        r.set ("Filter2Enabled", 1.0f);
-        r.set ("FilterSmooth", 0.0f);
+        r.set (ParamIDs::filter1Enabled, 1.0f); // defaults: high cut 20 kHz, low cut 20 Hz, in series, at the output
+        r.set (ParamIDs::filter2Enabled, 1.0f);
+        r.set (ParamIDs::filterSmooth, 0.0f);
 
         const auto noise = signals::noise (11);
         const auto n = (int) rate;

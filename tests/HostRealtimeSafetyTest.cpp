@@ -6,6 +6,7 @@
 // heap calls go through the allocator entry points this program interposes. Every unit is on
 // and a response from the library is loaded, requested through the state as a project would.
 #include "core/PluginSettings.h"
+#include "core/ParameterIDs.h"
 #include "realtime/AudioThreadHooks.h"
 #include "realtime/RealtimeSupport.h"
 #include "support/AudioFiles.h"
@@ -196,8 +197,8 @@ TEST_P (HostedRealtimeSafety, SteadyPlayingBlocksThroughTheWrapperNeitherAllocat
     // First every step a Reverb step with the reverb straight to the output, to hear when the
     // loader has brought the response in.
     settings.setAllSteps (reverbMode);
-    settings.set ("ReverbMix", 1.0f);
-    settings.set ("ReverbEffected", 0.0f);
+    settings.set (ParamIDs::reverbMix, 1.0f);
+    settings.set (ParamIDs::reverbEffected, 0.0f);
     settings.processor.setIRFile (response);
     ASSERT_EQ (settings.processor.getIRFileName(), "HostedRoom.wav");
 
@@ -222,9 +223,9 @@ TEST_P (HostedRealtimeSafety, SteadyPlayingBlocksThroughTheWrapperNeitherAllocat
     playHead.bpm = settings.playHead.bpm;
     copyParameters (settings.processor, *instance);
 
-    auto* dryWet = instance->getParameters()[settings.processor.apvts.getParameter ("DryWet")->getParameterIndex()];
-    auto* cutoff = instance->getParameters()[settings.processor.apvts.getParameter ("Filter1Cutoff")->getParameterIndex()];
-    auto* feedback = instance->getParameters()[settings.processor.apvts.getParameter ("DelayFeedback")->getParameterIndex()];
+    auto* dryWet = instance->getParameters()[settings.processor.apvts.getParameter (ParamIDs::dryWet)->getParameterIndex()];
+    auto* cutoff = instance->getParameters()[settings.processor.apvts.getParameter (ParamIDs::filter1Cutoff)->getParameterIndex()];
+    auto* feedback = instance->getParameters()[settings.processor.apvts.getParameter (ParamIDs::delayFeedback)->getParameterIndex()];
 
     // Enough blocks to pass the whole pattern (one second at 240 bpm on a 1/32 grid) twice.
     const auto measured = juce::jmax (64, 2 * (int) std::ceil (s.sampleRate / s.blockSize));

@@ -2,6 +2,7 @@
 // there when the project is opened again: the state keeps only its name, so the panel puts a copy
 // where that name is looked up. Driven through the panel's chooser result, rendered on audio.
 #include "core/PluginSettings.h"
+#include "core/ParameterIDs.h"
 #include "editor/ReverbControls.h"
 #include "support/AudioFiles.h"
 #include "support/RenderHarness.h"
@@ -25,9 +26,9 @@ std::unique_ptr<test::RenderHarness> makeReverbRig()
 {
     auto rig = std::make_unique<test::RenderHarness> (rate, blockSize, 2);
     rig->setAllSteps (reverbMode);
-    rig->set ("ReverbEffected", 0.0f);
-    rig->set ("ReverbMix", 1.0f);
-    rig->set ("ReverbSlope", 0.0f);
+    rig->set (ParamIDs::reverbEffected, 0.0f);
+    rig->set (ParamIDs::reverbMix, 1.0f);
+    rig->set (ParamIDs::reverbSlope, 0.0f);
     return rig;
 }
 

@@ -3,6 +3,7 @@
 // good (the host torture test found it): here each unit gets its bad block and must play finite
 // audio right after it.
 #include "support/RenderHarness.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,13 @@ TEST (NonFiniteInput, NoUnitStaysStuckAfterABadBlock)
     struct Setup { const char* name; std::function<void (RenderHarness&)> apply; };
     const Setup setups[] = {
         { "steps only", [] (RenderHarness& r) { r.setAllSteps (6); } },
-        { "filter at the output", [] (RenderHarness& r) { r.set ("Filter1Enabled", 1); r.set ("Filter1Cutoff", 900); } },
-        { "filter at the input", [] (RenderHarness& r) { r.set ("Filter1Enabled", 1); r.set ("FilterPosition", 0); } },
-        { "filter on the wet path", [] (RenderHarness& r) { r.set ("Filter2Enabled", 1); r.set ("FilterPosition", 1); } },
-        { "delay steps with feedback", [] (RenderHarness& r) { r.setAllSteps (11); r.set ("DelayFeedback", 0.9f); } },
-        { "delay mixed after the steps", [] (RenderHarness& r) { r.setAllSteps (11); r.set ("DelayEffected", 0); } },
+        { "filter at the output", [] (RenderHarness& r) { r.set (ParamIDs::filter1Enabled, 1); r.set (ParamIDs::filter1Cutoff, 900); } },
+        { "filter at the input", [] (RenderHarness& r) { r.set (ParamIDs::filter1Enabled, 1); r.set (ParamIDs::filterPosition, 0); } },
+        { "filter on the wet path", [] (RenderHarness& r) { r.set (ParamIDs::filter2Enabled, 1); r.set (ParamIDs::filterPosition, 1); } },
+        { "delay steps with feedback", [] (RenderHarness& r) { r.setAllSteps (11); r.set (ParamIDs::delayFeedback, 0.9f); } },
+        { "delay mixed after the steps", [] (RenderHarness& r) { r.setAllSteps (11); r.set (ParamIDs::delayEffected, 0); } },
         { "reverb steps", [] (RenderHarness& r) { r.setAllSteps (12); } },
-        { "reverb mixed after the steps", [] (RenderHarness& r) { r.setAllSteps (12); r.set ("ReverbEffected", 0); } },
+        { "reverb mixed after the steps", [] (RenderHarness& r) { r.setAllSteps (12); r.set (ParamIDs::reverbEffected, 0); } },
     };
 
     for (const auto& setup : setups)

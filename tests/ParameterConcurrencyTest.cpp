@@ -3,6 +3,7 @@
 // threads; their real verdict comes from the ThreadSanitizer build, which runs every test suite
 // with "Concurrency" in its name. Here they also check that the audio stays finite throughout.
 #include "core/Randomizer.h"
+#include "core/ParameterIDs.h"
 #include "support/BuildFlavour.h"
 #include "support/RenderHarness.h"
 
@@ -83,9 +84,9 @@ TEST (ParameterConcurrency, HostAutomationStateAndRandomizerRaceTheAudioThread)
 {
     RenderHarness h (48000.0, 256, 2);
     h.playHead.bpm = 240.0;
-    h.set ("GridSize", 5);
+    h.set (ParamIDs::gridSize, 5);
     for (int k = 0; k < 32; ++k)
-        h.set ("StepMode_" + juce::String (k), (float) (k % 13));
+        h.set (ParamIDs::stepMode (k), (float) (k % 13));
 
     juce::MemoryBlock savedState;
     h.processor.getStateInformation (savedState);

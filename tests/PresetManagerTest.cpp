@@ -3,6 +3,7 @@
 // roots pointed at a temporary folder. Damaged and crafted files and names from outside must
 // change nothing.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "core/PluginSettings.h"
 #include "core/PresetManager.h"
 #include "support/JucePrinters.h"
@@ -27,8 +28,8 @@ juce::File operator/ (const juce::File& folder, const juce::String& relativePath
 
 using Settings = std::map<juce::String, float>; // parameter ID -> plain value
 
-const Settings stateA { { "DryWet", 0.25f }, { "GridSize", 2.0f }, { "StepMode_5", 7.0f }, { "Filter1Cutoff", 1000.0f } };
-const Settings stateB { { "DryWet", 0.75f }, { "GridSize", 5.0f }, { "StepMode_5", 12.0f }, { "Filter1Cutoff", 250.0f } };
+const Settings stateA { { ParamIDs::dryWet, 0.25f }, { ParamIDs::gridSize, 2.0f }, { "StepMode_5", 7.0f }, { ParamIDs::filter1Cutoff, 1000.0f } };
+const Settings stateB { { ParamIDs::dryWet, 0.75f }, { ParamIDs::gridSize, 5.0f }, { "StepMode_5", 12.0f }, { ParamIDs::filter1Cutoff, 250.0f } };
 
 void apply (CorvanelAudioProcessor& processor, const Settings& settings)
 {
@@ -241,7 +242,7 @@ TEST_F (PresetManagerTest, SavedPresetHoldsTheCurrentValuesAndLoadsBack)
     EXPECT_EQ (std::memcmp (written.getData(), "Parameters\0", 11), 0);
 
     const auto tree = juce::ValueTree::readFromData (written.getData(), written.getSize());
-    EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty ("id", "DryWet").getProperty ("value"), 0.25);
+    EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty ("id", ParamIDs::dryWet).getProperty ("value"), 0.25);
 
     EXPECT_EQ (scans, 1); // saving rescans
     EXPECT_EQ (manager().getPresetNames ("User", "Drums"), list ({ "Kick" }));
@@ -482,18 +483,18 @@ TEST_F (PresetManagerTest, StoredValuesThatAreNotNumbersTakeTheDefault)
 {
     // A preset holding NaN loaded NaN into the parameter, and saving it kept the NaN.
     auto tree = treeWith (stateA);
-    tree.getChildWithProperty ("id", "DeClick").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
-    tree.getChildWithProperty ("id", "DryWet").setProperty ("value", "nan", nullptr);
+    tree.getChildWithProperty ("id", ParamIDs::deClick).setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    tree.getChildWithProperty ("id", ParamIDs::dryWet).setProperty ("value", "nan", nullptr);
     apply (*processor, stateB);
 
     ASSERT_TRUE (manager().loadPresetFromFile (temp.write ("nan.cvn", streamOf (tree))));
 
-    for (const auto* id : { "DeClick", "DryWet" })
+    for (const auto* id : { ParamIDs::deClick, ParamIDs::dryWet })
     {
         auto* parameter = processor->apvts.getParameter (id);
         EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
     }
-    expectValues (*processor, { { "GridSize", 2.0f }, { "StepMode_5", 7.0f }, { "Filter1Cutoff", 1000.0f } });
+    expectValues (*processor, { { ParamIDs::gridSize, 2.0f }, { "StepMode_5", 7.0f }, { ParamIDs::filter1Cutoff, 1000.0f } });
 }
 
 TEST_F (PresetManagerTest, TextThatIsNotWellFormedUtf8IsRefused)

@@ -3,6 +3,7 @@
 // from a seed is checked against an independent model of the pass that replays the same
 // draws from a twin generator; expected orders and rules come from the design tables.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "core/Randomizer.h"
 
 #include <gtest/gtest.h>
@@ -53,46 +54,46 @@ std::vector<Entry> passOrder (const Randomizer::Config& c)
         for (int i = 0; i < 32; ++i)
         {
             const juce::String s (i);
-            add ({ { "StepMode_" + s, Rule::Choice }, { "StutterDiv_" + s, Rule::Choice } });
+            add ({ { ParamIDs::stepModePrefix + s, Rule::Choice }, { ParamIDs::stutterDivPrefix + s, Rule::Choice } });
             if (c.lengths)
-                add ({ { "StepLength_" + s, Rule::Choice } });
-            add ({ { "Filter1StepCutoff_" + s, Rule::Continuous }, { "Filter1StepRes_" + s, Rule::Continuous },
-                   { "Filter2StepCutoff_" + s, Rule::Continuous }, { "Filter2StepRes_" + s, Rule::Continuous } });
+                add ({ { ParamIDs::stepLengthPrefix + s, Rule::Choice } });
+            add ({ { ParamIDs::filter1StepCutoffPrefix + s, Rule::Continuous }, { ParamIDs::filter1StepResPrefix + s, Rule::Continuous },
+                   { ParamIDs::filter2StepCutoffPrefix + s, Rule::Continuous }, { ParamIDs::filter2StepResPrefix + s, Rule::Continuous } });
         }
     }
 
     if (c.global)
-        add ({ { "DryWet", Rule::Continuous } });
+        add ({ { ParamIDs::dryWet, Rule::Continuous } });
 
     if (c.delay)
-        add ({ { "DelaySync", Rule::OnOff }, { "DelayTimeMs", Rule::Continuous }, { "DelayNote", Rule::Choice },
-               { "DelayFeedback", Rule::Continuous }, { "DelayLowCut", Rule::Continuous },
-               { "DelayHighCut", Rule::Continuous }, { "DelaySlope", Rule::Choice },
-               { "DelayPingPongMode", Rule::Choice }, { "DelayMix", Rule::Continuous } });
+        add ({ { ParamIDs::delaySync, Rule::OnOff }, { ParamIDs::delayTimeMs, Rule::Continuous }, { ParamIDs::delayNote, Rule::Choice },
+               { ParamIDs::delayFeedback, Rule::Continuous }, { ParamIDs::delayLowCut, Rule::Continuous },
+               { ParamIDs::delayHighCut, Rule::Continuous }, { ParamIDs::delaySlope, Rule::Choice },
+               { ParamIDs::delayPingPongMode, Rule::Choice }, { ParamIDs::delayMix, Rule::Continuous } });
 
     if (c.reverb)
-        add ({ { "ReverbMix", Rule::Continuous }, { "ReverbLength", Rule::Continuous },
-               { "ReverbDecay", Rule::Continuous }, { "ReverbStretch", Rule::Continuous },
-               { "ReverbWidth", Rule::Continuous }, { "ReverbLowCut", Rule::Continuous },
-               { "ReverbHighCut", Rule::Continuous }, { "ReverbSlope", Rule::Choice },
-               { "ReverbReverse", Rule::OnOff } });
+        add ({ { ParamIDs::reverbMix, Rule::Continuous }, { ParamIDs::reverbLength, Rule::Continuous },
+               { ParamIDs::reverbDecay, Rule::Continuous }, { ParamIDs::reverbStretch, Rule::Continuous },
+               { ParamIDs::reverbWidth, Rule::Continuous }, { ParamIDs::reverbLowCut, Rule::Continuous },
+               { ParamIDs::reverbHighCut, Rule::Continuous }, { ParamIDs::reverbSlope, Rule::Choice },
+               { ParamIDs::reverbReverse, Rule::OnOff } });
 
     if (c.filters)
-        add ({ { "Filter1Enabled", Rule::OnOff }, { "Filter1Type", Rule::Choice }, { "Filter1Cutoff", Rule::Continuous },
-               { "Filter1Res", Rule::Continuous }, { "Filter1SeqEnabled", Rule::OnOff },
-               { "Filter2Enabled", Rule::OnOff }, { "Filter2Type", Rule::Choice }, { "Filter2Cutoff", Rule::Continuous },
-               { "Filter2Res", Rule::Continuous }, { "Filter2SeqEnabled", Rule::OnOff },
-               { "FilterRouting", Rule::Choice }, { "FilterSmooth", Rule::Continuous } });
+        add ({ { ParamIDs::filter1Enabled, Rule::OnOff }, { ParamIDs::filter1Type, Rule::Choice }, { ParamIDs::filter1Cutoff, Rule::Continuous },
+               { ParamIDs::filter1Res, Rule::Continuous }, { ParamIDs::filter1SeqEnabled, Rule::OnOff },
+               { ParamIDs::filter2Enabled, Rule::OnOff }, { ParamIDs::filter2Type, Rule::Choice }, { ParamIDs::filter2Cutoff, Rule::Continuous },
+               { ParamIDs::filter2Res, Rule::Continuous }, { ParamIDs::filter2SeqEnabled, Rule::OnOff },
+               { ParamIDs::filterRouting, Rule::Choice }, { ParamIDs::filterSmooth, Rule::Continuous } });
 
     if (c.grid)
-        add ({ { "GridSize", Rule::Choice }, { "PatternLength", Rule::Integer } });
+        add ({ { ParamIDs::gridSize, Rule::Choice }, { ParamIDs::patternLength, Rule::Integer } });
 
     return order;
 }
 
-const char* const neverTouched[] = { "DeClick",        "StutterDeClick", "BackspinSpeed", "GlideTime",
-                                     "TapeCurve",      "RampCurve",      "DelayFilterLoc", "DelayEffected",
-                                     "ReverbEffected", "ReverbIRGain",   "FilterPosition" };
+const char* const neverTouched[] = { ParamIDs::deClick,        ParamIDs::stutterDeClick, ParamIDs::backspinSpeed, ParamIDs::glideTime,
+                                     ParamIDs::tapeCurve,      ParamIDs::rampCurve,      ParamIDs::delayFilterLoc, ParamIDs::delayEffected,
+                                     ParamIDs::reverbEffected, ParamIDs::reverbIRGain,   ParamIDs::filterPosition };
 
 // Records what the host hears: every value change and every gesture.
 struct HostSpy : juce::AudioProcessorListener
@@ -335,7 +336,7 @@ TEST_F (RandomizerTest, AmountOneTakesTheDrawAndAmountHalfMovesHalfWay)
 {
     // A cutoff without interval starting at normalised 0.2: amount 1 hands over r itself,
     // amount 0.5 the point half way between 0.2 and r, on the skewed scale.
-    auto& cutoff = param<juce::AudioParameterFloat> ("Filter1Cutoff");
+    auto& cutoff = param<juce::AudioParameterFloat> (ParamIDs::filter1Cutoff);
 
     juce::Random twin (7);
     twin.nextFloat(); twin.nextFloat(); // "Filter1Enabled": gate and value
@@ -346,7 +347,7 @@ TEST_F (RandomizerTest, AmountOneTakesTheDrawAndAmountHalfMovesHalfWay)
     const auto handedToCutoff = [this]
     {
         for (const auto& [id, value] : spy.changes)
-            if (id == "Filter1Cutoff")
+            if (id == ParamIDs::filter1Cutoff)
                 return value;
         ADD_FAILURE() << "Filter1Cutoff was not set";
         return -1.0f;
@@ -371,7 +372,7 @@ TEST_F (RandomizerTest, AmountOneTakesTheDrawAndAmountHalfMovesHalfWay)
 TEST_F (RandomizerTest, StepsWithoutLengthsLeavesEveryStepLengthAlone)
 {
     for (int i = 0; i < 32; ++i)
-        param<juce::AudioParameterChoice> ("StepLength_" + juce::String (i)) = i % 5;
+        param<juce::AudioParameterChoice> (ParamIDs::stepLength (i)) = i % 5;
 
     Randomizer randomizer (processor, 5);
     std::set<juce::String> changed;
@@ -386,10 +387,10 @@ TEST_F (RandomizerTest, StepsWithoutLengthsLeavesEveryStepLengthAlone)
     }
 
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ (param<juce::AudioParameterChoice> ("StepLength_" + juce::String (i)).getIndex(), i % 5) << i;
+        EXPECT_EQ (param<juce::AudioParameterChoice> (ParamIDs::stepLength (i)).getIndex(), i % 5) << i;
 
-    const std::set<juce::String> families { "StepMode_",      "StutterDiv_",        "Filter1StepCutoff_",
-                                            "Filter1StepRes_", "Filter2StepCutoff_", "Filter2StepRes_" };
+    const std::set<juce::String> families { ParamIDs::stepModePrefix,      ParamIDs::stutterDivPrefix,        ParamIDs::filter1StepCutoffPrefix,
+                                            ParamIDs::filter1StepResPrefix, ParamIDs::filter2StepCutoffPrefix, ParamIDs::filter2StepResPrefix };
     EXPECT_EQ (changed, families);
 }
 
@@ -415,7 +416,7 @@ TEST_F (RandomizerTest, LengthsAloneChangesNothingAndDrawsNothing)
 TEST_F (RandomizerTest, AmountZeroKeepsContinuousValuesAndPatternLengthButStillTellsTheHost)
 {
     scramble (processor, 17);
-    param<juce::AudioParameterInt> ("PatternLength") = 7;
+    param<juce::AudioParameterInt> (ParamIDs::patternLength) = 7;
     const auto before = snapshot (processor);
     spy.changes.clear();
 
@@ -453,7 +454,7 @@ TEST_F (RandomizerTest, PatternLengthStaysWithinOneToThirtyTwo)
     // host must never hear a value outside 0 to 1.
     const Case cases[] = { { 1, 1.0f }, { 32, 1.0f }, { 1, 0.5f }, { 32, 0.5f }, { 16, 0.1f }, { 1, 2.0f }, { 32, 2.0f } };
 
-    auto& length = param<juce::AudioParameterInt> ("PatternLength");
+    auto& length = param<juce::AudioParameterInt> (ParamIDs::patternLength);
 
     for (const auto& c : cases)
     {
@@ -500,8 +501,8 @@ TEST_F (RandomizerTest, ChoicesComeUpWithTheFrequenciesOfNearestIndexRounding)
     };
 
     const Case cases[] = {
-        { "StepMode_", true, 13, only (&Randomizer::Config::steps), 1000 },
-        { "GridSize", false, 16, only (&Randomizer::Config::grid), 6000 },
+        { ParamIDs::stepModePrefix, true, 13, only (&Randomizer::Config::steps), 1000 },
+        { ParamIDs::gridSize, false, 16, only (&Randomizer::Config::grid), 6000 },
     };
 
     for (const auto& c : cases)
@@ -543,7 +544,7 @@ TEST_F (RandomizerTest, SwitchesComeUpOnAndOffEvenly)
     for (int pass = 0; pass < passes; ++pass)
     {
         randomizer.randomize (only (&Randomizer::Config::reverb));
-        on += param<juce::AudioParameterBool> ("ReverbReverse").get() ? 1 : 0;
+        on += param<juce::AudioParameterBool> (ParamIDs::reverbReverse).get() ? 1 : 0;
     }
 
     EXPECT_NEAR (on, passes / 2, 5.0 * std::sqrt (passes * 0.25));

@@ -4,6 +4,7 @@
 // delay and the reverb switched on; after a few warm-up blocks each block is watched by the
 // hooks in realtime/AudioThreadHooks (allocations, frees and blocking locks on this thread).
 #include "realtime/AudioThreadHooks.h"
+#include "core/ParameterIDs.h"
 #include "realtime/RealtimeSupport.h"
 #include "support/AudioFiles.h"
 #include "support/BuildFlavour.h"
@@ -105,9 +106,9 @@ protected:
         juce::MidiBuffer midi;
         juce::Random random (seed);
         audiothread::Report total;
-        auto* dryWet = h.processor.apvts.getParameter ("DryWet");
-        auto* cutoff = h.processor.apvts.getParameter ("Filter1Cutoff");
-        auto* feedback = h.processor.apvts.getParameter ("DelayFeedback");
+        auto* dryWet = h.processor.apvts.getParameter (ParamIDs::dryWet);
+        auto* cutoff = h.processor.apvts.getParameter (ParamIDs::filter1Cutoff);
+        auto* feedback = h.processor.apvts.getParameter (ParamIDs::delayFeedback);
 
         for (int block = 0; block < blocks; ++block)
         {
@@ -252,8 +253,8 @@ TEST_P (RealtimeSafety, TheImpulseResponseHandOffNeitherAllocatesNorLocksOnTheAu
     const auto chosen = playUntilLoaded();
     EXPECT_TRUE (chosen.clean()) << "a chosen file: " << describe (chosen);
 
-    h.set ("ReverbStretch", 1.5f);
-    h.set ("ReverbReverse", 1.0f);
+    h.set (ParamIDs::reverbStretch, 1.5f);
+    h.set (ParamIDs::reverbReverse, 1.0f);
     const auto reshaped = playUntilLoaded();
     EXPECT_TRUE (reshaped.clean()) << "a reshape by the reverb's settings: " << describe (reshaped);
 }

@@ -2,6 +2,7 @@
 // tests, their shaping, the wet stages (cut filters, width, gain, mix), the routing, and the
 // request rules (missing, unreadable and hostile files, requests while stopped).
 #include "support/RenderHarness.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,10 @@ struct ReverbRig
     explicit ReverbRig (int channels = 2) : h (rate, blockSize, channels)
     {
         h.setAllSteps (reverbMode);
-        h.set ("ReverbEffected", 0.0f);
-        h.set ("ReverbMix", 1.0f);
-        h.set ("ReverbSlope", 0.0f);
-        h.set ("DryWet", 1.0f);
+        h.set (ParamIDs::reverbEffected, 0.0f);
+        h.set (ParamIDs::reverbMix, 1.0f);
+        h.set (ParamIDs::reverbSlope, 0.0f);
+        h.set (ParamIDs::dryWet, 1.0f);
     }
 
     ReverbUnit& unit() { return h.processor.reverbUnit; }
@@ -274,13 +275,13 @@ TEST (ReverbUnit, ShapesTheResponseAsRequested)
     {
         SCOPED_TRACE (c.name);
         ReverbRig rig;
-        rig.h.set ("ReverbStretch", c.stretch);
-        rig.h.set ("ReverbDecay", c.decay);
-        rig.h.set ("ReverbLength", c.length);
-        rig.h.set ("ReverbReverse", c.reverse ? 1.0f : 0.0f);
+        rig.h.set (ParamIDs::reverbStretch, c.stretch);
+        rig.h.set (ParamIDs::reverbDecay, c.decay);
+        rig.h.set (ParamIDs::reverbLength, c.length);
+        rig.h.set (ParamIDs::reverbReverse, c.reverse ? 1.0f : 0.0f);
 
         // The length cut keeps length x samples, in single precision, truncated.
-        const auto length = dynamic_cast<juce::AudioParameterFloat*> (rig.h.processor.apvts.getParameter ("ReverbLength"))->get();
+        const auto length = dynamic_cast<juce::AudioParameterFloat*> (rig.h.processor.apvts.getParameter (ParamIDs::reverbLength))->get();
         const auto size = (int) (length * (float) c.size);
         ASSERT_TRUE (rig.load (file, size)) << "size " << rig.irSize();
 
@@ -312,7 +313,7 @@ TEST (ReverbUnit, ShortResponsesKeepAHundredSamplesPaddedWithSilence)
         ReverbRig rig;
         const auto file = folder.file ("short.wav");
         writeAudio (file, { std::vector<float> (500, 0.1f) });
-        rig.h.set ("ReverbLength", 0.1f);
+        rig.h.set (ParamIDs::reverbLength, 0.1f);
         ASSERT_TRUE (rig.load (file, 100));
     }
 
@@ -383,7 +384,7 @@ TEST (ReverbUnit, WidthScalesTheSideSignal)
     {
         SCOPED_TRACE (width);
         ReverbRig rig;
-        rig.h.set ("ReverbWidth", width);
+        rig.h.set (ParamIDs::reverbWidth, width);
         ASSERT_TRUE (rig.load (file, 2000));
 
         const auto wet = rig.reverbOfImpulse (1200);
@@ -403,8 +404,8 @@ TEST (ReverbUnit, GainAndMixScaleTheWetSignal)
     const auto wetOf = [] (float gainDb, float mix)
     {
         ReverbRig rig;
-        rig.h.set ("ReverbIRGain", gainDb);
-        rig.h.set ("ReverbMix", mix);
+        rig.h.set (ParamIDs::reverbIRGain, gainDb);
+        rig.h.set (ParamIDs::reverbMix, mix);
         const auto noise = test::signals::noise (7, 0.25f);
         auto out = rig.h.render (noise, 4096);
         std::vector<float> wet;
@@ -438,13 +439,13 @@ TEST (ReverbUnit, MixZeroSilencesTheReverbWhileItsTailRuns)
 
     ReverbRig rig;
     ASSERT_TRUE (rig.load (file, 30000));
-    rig.h.set ("ReverbMix", 0.0f);
+    rig.h.set (ParamIDs::reverbMix, 0.0f);
     const auto silent = rig.reverbOfImpulse (20 * blockSize);
     for (auto s : silent[0])
         ASSERT_EQ (s, 0.0f);
 
     // The second echo arrives when the mix comes back: the convolution kept running.
-    rig.h.set ("ReverbMix", 1.0f);
+    rig.h.set (ParamIDs::reverbMix, 1.0f);
     auto rest = rig.h.render (test::signals::silence(), 23000 - 20 * blockSize);
     const auto at = 22050 - 20 * blockSize;
     EXPECT_NEAR (rest.getSample (0, at), expected[0][22050], 1.0e-4f);
@@ -483,8 +484,8 @@ TEST (ReverbUnit, WithoutAResponseTheReverbIsAFilteredCopyOfTheSentSamples)
             SCOPED_TRACE (juce::String (c.name) + ", channels " + juce::String (channels));
             test::RenderHarness h (rate, blockSize, channels);
             h.playHead.bpm = bpm;
-            h.set ("ReverbEffected", 0.0f);
-            h.set ("DryWet", 0.0f); // output = input + reverb, whatever the steps do
+            h.set (ParamIDs::reverbEffected, 0.0f);
+            h.set (ParamIDs::dryWet, 0.0f); // output = input + reverb, whatever the steps do
             c.setUp (h);
 
             const auto input = test::signals::noise (3, 0.25f);
@@ -512,8 +513,8 @@ TEST (ReverbUnit, EffectedReverbGoesIntoTheHistoryOtherwiseToTheOutput)
         SCOPED_TRACE (effected);
         test::RenderHarness h (rate, blockSize, 2);
         h.setAllSteps (reverbMode);
-        h.set ("DryWet", 0.0f);
-        h.set ("ReverbEffected", effected ? 1.0f : 0.0f);
+        h.set (ParamIDs::dryWet, 0.0f);
+        h.set (ParamIDs::reverbEffected, effected ? 1.0f : 0.0f);
 
         const auto input = test::signals::noise (5, 0.25f);
         auto out = h.render (input, 4096);
@@ -546,7 +547,7 @@ TEST (ReverbUnit, AFileChangedOnDiskIsReadAgainAfterASettingsChange)
     rig.renderSilence (10 * blockSize);
     EXPECT_EQ (rig.irSize(), 30000);
 
-    rig.h.set ("ReverbDecay", 0.95f);
+    rig.h.set (ParamIDs::reverbDecay, 0.95f);
     ASSERT_TRUE (rig.waitForResponse (20000)) << "size " << rig.irSize();
 
     const auto wet = rig.reverbOfImpulse (21000);
@@ -588,7 +589,7 @@ TEST (ReverbUnit, AnUnreadableFileConsumesTheRequestAndTheOldResponsePlaysOn)
         EXPECT_NEAR (area (wet[0], 22050) / area (wet[0], 0), 0.5f, 0.01f);
 
         // Consumed means a settings change is needed to try again; it fails the same way.
-        rig.h.set ("ReverbDecay", 0.9f);
+        rig.h.set (ParamIDs::reverbDecay, 0.9f);
         ASSERT_TRUE (rig.settleLoader());
         EXPECT_FALSE (rig.unit().irReloadRequested.load());
         EXPECT_EQ (rig.irSize(), 30000);

@@ -3,6 +3,7 @@
 // output, bit for bit: after long silence, when input returns, and when the response changes
 // while everything is silent.
 #include "support/AudioFiles.h"
+#include "core/ParameterIDs.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
 
@@ -105,13 +106,13 @@ TEST (SilenceSkipping, DelaySessionsComeOutTheSameAsWithEverythingProcessed)
         pair.both ([&] (auto& h)
         {
             for (int k = 0; k < 32; ++k)
-                h.set ("StepMode_" + juce::String (k), (float) (k % 2 == 0 ? delayMode : normalMode));
-            h.set ("DelayNote", 8.0f); // 1/8
-            h.set ("DelayFeedback", c.feedback);
-            h.set ("DelayEffected", c.effected);
-            h.set ("DelayPingPongMode", (float) c.pingPong);
-            h.set ("DelaySlope", 7.0f);
-            h.set ("DeClick", 2.0f);
+                h.set (ParamIDs::stepMode (k), (float) (k % 2 == 0 ? delayMode : normalMode));
+            h.set (ParamIDs::delayNote, 8.0f); // 1/8
+            h.set (ParamIDs::delayFeedback, c.feedback);
+            h.set (ParamIDs::delayEffected, c.effected);
+            h.set (ParamIDs::delayPingPongMode, (float) c.pingPong);
+            h.set (ParamIDs::delaySlope, 7.0f);
+            h.set (ParamIDs::deClick, 2.0f);
         });
 
         pair.render (burst (1), (int) (0.3 * rate));
@@ -143,10 +144,10 @@ TEST (SilenceSkipping, ReverbSessionsComeOutTheSameAsWithEverythingProcessed)
         pair.both ([&] (auto& h)
         {
             for (int k = 0; k < 32; ++k)
-                h.set ("StepMode_" + juce::String (k), (float) (k % 4 == 0 ? reverbMode : normalMode));
-            h.set ("ReverbEffected", effected);
-            h.set ("ReverbSlope", 7.0f);
-            h.set ("ReverbLowCut", 80.0f);
+                h.set (ParamIDs::stepMode (k), (float) (k % 4 == 0 ? reverbMode : normalMode));
+            h.set (ParamIDs::reverbEffected, effected);
+            h.set (ParamIDs::reverbSlope, 7.0f);
+            h.set (ParamIDs::reverbLowCut, 80.0f);
         });
 
         // Silence before any response, then a response, sound, and silence long enough for

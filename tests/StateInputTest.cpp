@@ -2,6 +2,7 @@
 // hold anything. The fuzz program fuzz/StateFuzzer.cpp explores it; the cases it found are kept
 // here so that every build checks them.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST (StateInput, MalformedUtf8IsRefused)
     // JUCE's XML reader steps over the announced continuation bytes of a UTF-8 lead byte without
     // looking for the end of the text: a lead byte at the end read past the block.
     CorvanelAudioProcessor processor;
-    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    auto* dryWet = processor.apvts.getParameter (ParamIDs::dryWet);
     dryWet->setValueNotifyingHost (0.25f);
 
     const std::string cases[] = {
@@ -52,7 +53,7 @@ TEST (StateInput, RepeatedAttributesAreRefusedRatherThanHalfLoaded)
     // JUCE keeps both copies of a repeated attribute: the parameter took the first value while
     // the next save wrote the last, so the state came back different after a save and restore.
     CorvanelAudioProcessor processor;
-    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    auto* dryWet = processor.apvts.getParameter (ParamIDs::dryWet);
     dryWet->setValueNotifyingHost (0.25f);
 
     for (const auto* text : { "<Parameters><PARAM id=\"DryWet\" value=\"0.8\" value=\"0.4\"/></Parameters>",
@@ -70,8 +71,8 @@ TEST (StateInput, StoredValuesThatAreNotNumbersTakeTheDefault)
     // JUCE passes a stored "nan" straight on: the parameter, the host and the engine saw NaN,
     // and the next save wrote it again. Infinity is clamped by the range and stays usable.
     CorvanelAudioProcessor processor;
-    auto* dryWet = processor.apvts.getParameter ("DryWet");
-    auto* glide = processor.apvts.getParameter ("GlideTime");
+    auto* dryWet = processor.apvts.getParameter (ParamIDs::dryWet);
+    auto* glide = processor.apvts.getParameter (ParamIDs::glideTime);
 
     const struct
     {
@@ -104,7 +105,7 @@ TEST (StateInput, ProcessingInstructionsAfterTheDeclarationAreRefused)
     // JUCE's XML reader loops forever on a processing instruction followed by text inside an
     // element: the host would hang opening the project. Found by the state fuzzer.
     CorvanelAudioProcessor processor;
-    auto* dryWet = processor.apvts.getParameter ("DryWet");
+    auto* dryWet = processor.apvts.getParameter (ParamIDs::dryWet);
     dryWet->setValueNotifyingHost (0.25f);
 
     for (const auto* text : { "<Parameters><b#<?x?> b",

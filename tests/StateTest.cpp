@@ -1,6 +1,7 @@
 // Host state, the default preset, impulse-response requests and Reset: what a project saves and
 // restores, which impulse response a name finds, and what one undo brings back.
 #include "core/PluginSettings.h"
+#include "core/ParameterIDs.h"
 #include "support/AudioFiles.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
@@ -137,10 +138,10 @@ TEST_F (StateTest, RoundTripRestoresEveryValueAndRequestsTheNamedResponse)
 
     auto source = makeRig();
     auto& p = source->processor;
-    setPlain (p, "GridSize", 7);
-    setPlain (p, "DryWet", 0.35f);
-    setPlain (p, "DelayHighCut", 5000.0f);
-    setPlain (p, "ReverbReverse", 1);
+    setPlain (p, ParamIDs::gridSize, 7);
+    setPlain (p, ParamIDs::dryWet, 0.35f);
+    setPlain (p, ParamIDs::delayHighCut, 5000.0f);
+    setPlain (p, ParamIDs::reverbReverse, 1);
     setPlain (p, "StepMode_17", 8);
     setPlain (p, "StepLength_31", 4);
     setPlain (p, "Filter2StepRes_5", 0.85f);
@@ -163,7 +164,7 @@ TEST_F (StateTest, BlocksThatAreNotOurStateChangeNothing)
     const auto ir = writeIR ("User", "kept.wav");
     auto rig = makeRig();
     auto& p = rig->processor;
-    setPlain (p, "GridSize", 9);
+    setPlain (p, ParamIDs::gridSize, 9);
     p.setIRFile (ir);
     const auto before = snapshot (p);
 
@@ -201,15 +202,15 @@ TEST_F (StateTest, LowerCaseRootIsAcceptedButTheStateKeepsItsType)
     const auto data = block (magicVC2, 100000, text);
     p.setStateInformation (data.getData(), (int) data.getSize());
 
-    EXPECT_EQ (plain (p, "GridSize"), 11.0f);
+    EXPECT_EQ (plain (p, ParamIDs::gridSize), 11.0f);
     EXPECT_EQ (p.apvts.state.getType().toString(), "Parameters");
 
     // Presets (type "Parameters") still load afterwards, and the next state says "Parameters".
-    setPlain (p, "GridSize", 3);
+    setPlain (p, ParamIDs::gridSize, 3);
     ASSERT_TRUE (p.presetManager.savePreset ("General", "after"));
-    setPlain (p, "GridSize", 5);
+    setPlain (p, ParamIDs::gridSize, 5);
     EXPECT_TRUE (p.presetManager.loadPresetFromFile (presetRoot.getChildFile ("User/General/after.cvn")));
-    EXPECT_EQ (plain (p, "GridSize"), 3.0f);
+    EXPECT_EQ (plain (p, ParamIDs::gridSize), 3.0f);
     EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (stateOf (p).getData()) + 8, 200).contains ("<Parameters"));
 }
 
@@ -283,7 +284,7 @@ TEST_F (StateTest, RestoredStateWithoutAResponseRendersLikeAFreshInstanceRestore
 
     auto author = makeRig(); // the project, saved without a response
     author->setAllSteps (12);
-    author->set ("ReverbMix", 1.0f);
+    author->set (ParamIDs::reverbMix, 1.0f);
     const auto project = stateOf (author->processor);
 
     // A host switching presets or comparing A/B restores the project over an instance that plays one.
@@ -342,12 +343,12 @@ TEST_F (StateTest, ResetWithoutADefaultPresetWritesTheTableAsOneUndoStep)
 {
     auto rig = makeRig();
     auto& p = rig->processor;
-    setPlain (p, "GridSize", 0);
-    setPlain (p, "DeClick", 3.0f);
-    setPlain (p, "DryWet", 0.4f);
+    setPlain (p, ParamIDs::gridSize, 0);
+    setPlain (p, ParamIDs::deClick, 3.0f);
+    setPlain (p, ParamIDs::dryWet, 0.4f);
     setPlain (p, "StepMode_3", 7);
     setPlain (p, "StepLength_30", 4);
-    setPlain (p, "DelayFeedback", 0.9f); // not in the table
+    setPlain (p, ParamIDs::delayFeedback, 0.9f); // not in the table
     setPlain (p, "StutterDiv_2", 9);     // not in the table
     p.undoManager.clearUndoHistory();
     const auto before = snapshot (p);
@@ -356,10 +357,10 @@ TEST_F (StateTest, ResetWithoutADefaultPresetWritesTheTableAsOneUndoStep)
 
     struct Expected { const char* id; float value; };
     const Expected table[] = {
-        { "Filter1Enabled", 0 }, { "Filter2Enabled", 0 }, { "GridSize", 2 }, { "PatternLength", 32 },
-        { "DryWet", 1 }, { "BackspinSpeed", 4 }, { "StutterDeClick", 2.5f }, { "DeClick", 0.5f },
-        { "TapeCurve", 0.5f }, { "RampCurve", 0.5f }, { "StepMode_3", 0 }, { "StepLength_30", 1 },
-        { "DelayFeedback", 0.9f }, { "StutterDiv_2", 9 },
+        { ParamIDs::filter1Enabled, 0 }, { ParamIDs::filter2Enabled, 0 }, { ParamIDs::gridSize, 2 }, { ParamIDs::patternLength, 32 },
+        { ParamIDs::dryWet, 1 }, { ParamIDs::backspinSpeed, 4 }, { ParamIDs::stutterDeClick, 2.5f }, { ParamIDs::deClick, 0.5f },
+        { ParamIDs::tapeCurve, 0.5f }, { ParamIDs::rampCurve, 0.5f }, { "StepMode_3", 0 }, { "StepLength_30", 1 },
+        { ParamIDs::delayFeedback, 0.9f }, { "StutterDiv_2", 9 },
     };
     for (const auto& e : table)
         EXPECT_NEAR (plain (p, e.id), e.value, 1.0e-6f) << e.id;
@@ -373,17 +374,17 @@ TEST_F (StateTest, ResetWithADefaultPresetLoadsItAndLeavesNoUndoHistory)
 {
     auto rig = makeRig();
     auto& p = rig->processor;
-    setPlain (p, "GridSize", 13);
-    setPlain (p, "DelayMix", 0.25f);
+    setPlain (p, ParamIDs::gridSize, 13);
+    setPlain (p, ParamIDs::delayMix, 0.25f);
     ASSERT_TRUE (p.presetManager.savePreset ("Default", "Mine"));
     PluginSettings::getInstance().setDefaultPresetFile (presetRoot.getChildFile ("User/Default/Mine.cvn"));
 
-    setPlain (p, "GridSize", 1);
-    setPlain (p, "DelayMix", 1.0f);
+    setPlain (p, ParamIDs::gridSize, 1);
+    setPlain (p, ParamIDs::delayMix, 1.0f);
     p.resetToDefaults();
 
-    EXPECT_EQ (plain (p, "GridSize"), 13.0f);
-    EXPECT_NEAR (plain (p, "DelayMix"), 0.25f, 1.0e-6f);
+    EXPECT_EQ (plain (p, ParamIDs::gridSize), 13.0f);
+    EXPECT_NEAR (plain (p, ParamIDs::delayMix), 0.25f, 1.0e-6f);
     EXPECT_FALSE (p.undoManager.canUndo());
 }
 
@@ -394,11 +395,11 @@ TEST_F (StateTest, ResetWithADefaultPresetThatDoesNotLoadStillResets)
 
     auto rig = makeRig(); // the broken default changes nothing at construction
     auto& p = rig->processor;
-    EXPECT_EQ (plain (p, "GridSize"), 4.0f);
+    EXPECT_EQ (plain (p, ParamIDs::gridSize), 4.0f);
 
     p.resetToDefaults();
-    EXPECT_EQ (plain (p, "GridSize"), 2.0f);
-    EXPECT_EQ (plain (p, "DeClick"), 0.5f);
+    EXPECT_EQ (plain (p, ParamIDs::gridSize), 2.0f);
+    EXPECT_EQ (plain (p, ParamIDs::deClick), 0.5f);
 }
 
 TEST_F (StateTest, TheDefaultPresetLoadsAtConstructionWithItsResponse)
@@ -407,8 +408,8 @@ TEST_F (StateTest, TheDefaultPresetLoadsAtConstructionWithItsResponse)
     {
         auto author = makeRig();
         auto& p = author->processor;
-        setPlain (p, "GridSize", 0);
-        setPlain (p, "ReverbMix", 0.8f);
+        setPlain (p, ParamIDs::gridSize, 0);
+        setPlain (p, ParamIDs::reverbMix, 0.8f);
         p.apvts.state.setProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, "hall.wav", nullptr);
         ASSERT_TRUE (p.presetManager.savePreset ("Default", "Start"));
     }
@@ -416,8 +417,8 @@ TEST_F (StateTest, TheDefaultPresetLoadsAtConstructionWithItsResponse)
 
     auto rig = makeRig();
     auto& p = rig->processor;
-    EXPECT_EQ (plain (p, "GridSize"), 0.0f);
-    EXPECT_NEAR (plain (p, "ReverbMix"), 0.8f, 1.0e-6f);
+    EXPECT_EQ (plain (p, ParamIDs::gridSize), 0.0f);
+    EXPECT_NEAR (plain (p, ParamIDs::reverbMix), 0.8f, 1.0e-6f);
     EXPECT_EQ (p.getIRFileName(), "hall.wav");
     EXPECT_EQ (p.getCurrentIRPath(), ir);
     EXPECT_TRUE (playUntilResponse (*rig, 120));
@@ -480,8 +481,8 @@ TEST_F (StateTest, ReopeningAProjectManyTimesKeepsSkewedValuesWithinAFloatStep)
     // A stored value comes back through the parameter's skewed normalised mapping, which in
     // float can land one step away; a project saved and reopened again and again must not
     // walk away from what the musician set.
-    const juce::StringArray skewed { "Filter1Cutoff", "Filter2Cutoff", "DelayLowCut", "DelayHighCut",
-                                     "ReverbLowCut", "ReverbHighCut" };
+    const juce::StringArray skewed { ParamIDs::filter1Cutoff, ParamIDs::filter2Cutoff, ParamIDs::delayLowCut, ParamIDs::delayHighCut,
+                                     ParamIDs::reverbLowCut, ParamIDs::reverbHighCut };
     auto rig = makeRig();
     auto& p = rig->processor;
     const auto fresh = stateOf (p);

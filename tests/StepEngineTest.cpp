@@ -2,6 +2,7 @@
 // glide, de-click and the pass-through, at 48 kHz and 120 bpm with a 1/16 grid (6000 samples a
 // step). A ramp input tells which history sample a mode read back: out = (n - offset) * rampStep.
 #include "support/RenderHarness.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,10 @@ TEST_F (StepEngine, StoppedHostIsBitTransparentWhateverTheParameters)
 {
     struct Setup { const char* name; std::function<void (RenderHarness&)> apply; };
     const Setup setups[] = {
-        { "defaults with filters on", [] (RenderHarness& r) { r.set ("Filter1Enabled", 1); r.set ("Filter2Enabled", 1); } },
-        { "every step reverse, half wet", [] (RenderHarness& r) { r.setAllSteps (Reverse, 3); r.set ("DryWet", 0.5f); } },
-        { "delay steps with feedback", [] (RenderHarness& r) { r.setAllSteps (Delay); r.set ("DelayFeedback", 1.0f); r.set ("DelayEffected", 0); } },
-        { "filters at the input", [] (RenderHarness& r) { r.set ("Filter1Enabled", 1); r.set ("FilterPosition", 0); r.set ("Filter1Cutoff", 200); } },
+        { "defaults with filters on", [] (RenderHarness& r) { r.set (ParamIDs::filter1Enabled, 1); r.set (ParamIDs::filter2Enabled, 1); } },
+        { "every step reverse, half wet", [] (RenderHarness& r) { r.setAllSteps (Reverse, 3); r.set (ParamIDs::dryWet, 0.5f); } },
+        { "delay steps with feedback", [] (RenderHarness& r) { r.setAllSteps (Delay); r.set (ParamIDs::delayFeedback, 1.0f); r.set (ParamIDs::delayEffected, 0); } },
+        { "filters at the input", [] (RenderHarness& r) { r.set (ParamIDs::filter1Enabled, 1); r.set (ParamIDs::filterPosition, 0); r.set (ParamIDs::filter1Cutoff, 200); } },
     };
 
     for (const auto& setup : setups)
@@ -105,7 +106,7 @@ TEST_F (StepEngine, SongPositionPlacesTheGridStep)
 
     for (const auto& c : cases)
     {
-        h.set ("PatternLength", (float) c.patternLength);
+        h.set (ParamIDs::patternLength, (float) c.patternLength);
         h.playHead.ppq = c.ppq;
         const auto out = h.render (signals::dc (0.5f), 64);
         EXPECT_EQ (out.getSample (0, 0), c.inStep8 ? 0.0f : 0.5f) << "ppq " << c.ppq;
@@ -159,7 +160,7 @@ TEST_F (StepEngine, MissingOrInvalidTempoRunsAt120)
 TEST_F (StepEngine, HostValuesOutsideAnySaneRangeNeitherHangNorBreakTheOutput)
 {
     h.setAllSteps (Backspin, 4);
-    h.set ("BackspinSpeed", 32);
+    h.set (ParamIDs::backspinSpeed, 32);
 
     struct Case { double bpm; double ppq; };
     const Case cases[] = {
@@ -207,7 +208,7 @@ TEST_F (StepEngine, HostValuesOutsideAnySaneRangeNeitherHangNorBreakTheOutput)
 TEST_F (StepEngine, HalfLengthStepIsGatedInItsSecondHalf)
 {
     h.set ("StepLength_4", 0); // "0.5x"
-    h.set ("DryWet", 0.5f);
+    h.set (ParamIDs::dryWet, 0.5f);
     const auto out = renderRamp (36000);
 
     // First half: Normal at half wet gives dry + wet = the input.
@@ -248,11 +249,11 @@ TEST_F (StepEngine, LongStepsOwnTheStepsTheyReach)
     {
         RenderHarness r;
         r.setAllSteps (Normal);
-        r.set ("PatternLength", (float) c.patternLength);
+        r.set (ParamIDs::patternLength, (float) c.patternLength);
         for (auto [step, length] : c.lengths)
         {
-            r.set (id ("StepLength_", step), (float) length);
-            r.set (id ("StepMode_", step), HalfTime);
+            r.set (id (ParamIDs::stepLengthPrefix, step), (float) length);
+            r.set (id (ParamIDs::stepModePrefix, step), HalfTime);
         }
 
         const auto out = r.render (signals::ramp (rampStep), c.n + 1);
@@ -289,7 +290,7 @@ TEST_F (StepEngine, EachModeReadsBackItsOffsetWithItsGain)
         RenderHarness r;
         r.setAllSteps (Normal);
         r.set ("StepMode_4", (float) c.mode);
-        r.set ("ReverbMix", 0.0f); // the empty reverb must not colour the ramp
+        r.set (ParamIDs::reverbMix, 0.0f); // the empty reverb must not colour the ramp
         const auto out = r.render (signals::ramp (rampStep), 30000);
 
         for (int n = 24002; n < 29998; n += 331)
@@ -309,9 +310,9 @@ TEST_F (StepEngine, CurvesShapeTapeAndRampModes)
     for (auto* r : { &tape, &ramp })
         r->setAllSteps (Normal);
     tape.set ("StepMode_4", TapeStop);
-    tape.set ("TapeCurve", 1.0f);
+    tape.set (ParamIDs::tapeCurve, 1.0f);
     ramp.set ("StepMode_4", RampUp);
-    ramp.set ("RampCurve", 0.0f);
+    ramp.set (ParamIDs::rampCurve, 0.0f);
 
     const auto tapeOut = tape.render (signals::ramp (rampStep), 30000);
     const auto rampOut = ramp.render (signals::ramp (rampStep), 30000);
@@ -330,7 +331,7 @@ TEST_F (StepEngine, StutterRepeatsTheStartOfTheSpanSliceBySliceWithItsFade)
     // 24000 on; 2.5 ms of fade is 120 samples.
     h.set ("StepMode_4", Stutter);
     h.set ("StutterDiv_4", 4);
-    h.set ("StutterDeClick", 2.5f);
+    h.set (ParamIDs::stutterDeClick, 2.5f);
     const auto out = renderRamp (30000);
 
     struct Case { int q; double gain; };
@@ -348,7 +349,7 @@ TEST_F (StepEngine, StutterRepeatsTheStartOfTheSpanSliceBySliceWithItsFade)
     r.setAllSteps (Normal);
     r.set ("StepMode_4", Stutter);
     r.set ("StutterDiv_4", 4);
-    r.set ("StutterDeClick", 0.0f);
+    r.set (ParamIDs::stutterDeClick, 0.0f);
     const auto hard = r.render (signals::ramp (rampStep), 30000);
     EXPECT_NEAR (hard.getSample (0, 25501) / rampStep, 24001.0, 0.05);
 }
@@ -359,7 +360,7 @@ TEST_F (StepEngine, StutterFadeIsLimitedToHalfAShortSlice)
     // so the fade is 62.5 samples each way.
     h.set ("StepMode_4", Stutter);
     h.set ("StutterDiv_4", 14);
-    h.set ("StutterDeClick", 20.0f);
+    h.set (ParamIDs::stutterDeClick, 20.0f);
     const auto out = renderRamp (30000);
 
     const auto sliceStart = 24000 + 125 * 10;
@@ -373,7 +374,7 @@ TEST_F (StepEngine, StutterOnALongOwnerRepeatsItsFirstSliceAcrossTheSpan)
     h.set ("StepMode_4", Stutter);
     h.set ("StepLength_4", 3); // "4x"
     h.set ("StutterDiv_4", 1); // "1/2": slices of 3000 samples
-    h.set ("StutterDeClick", 0.0f);
+    h.set (ParamIDs::stutterDeClick, 0.0f);
     const auto out = renderRamp (48000);
 
     for (int n : { 24500, 27500, 30500, 39500, 47500 })
@@ -397,7 +398,7 @@ TEST_F (StepEngine, GlideLetsOnlyTheGlidingModesFollowTheirTarget)
         RenderHarness r;
         r.setAllSteps (Normal);
         r.set ("StepMode_4", (float) c.mode);
-        r.set ("GlideTime", c.glideMs);
+        r.set (ParamIDs::glideTime, c.glideMs);
         const auto out = r.render (signals::ramp (rampStep), 30000);
 
         const auto target = [&] (int n)
@@ -444,7 +445,7 @@ TEST_F (StepEngine, GlideLetsOnlyTheGlidingModesFollowTheirTarget)
 TEST_F (StepEngine, DeClickFadesAroundAMuteStepButNotBetweenNormalSteps)
 {
     h.set ("StepMode_4", Mute);
-    h.set ("DeClick", 5.0f); // 240 samples
+    h.set (ParamIDs::deClick, 5.0f); // 240 samples
     const auto out = renderRamp (36000);
 
     const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / (float) n; };
@@ -465,8 +466,8 @@ TEST_F (StepEngine, DeClickLooksAtStepsBeyondAShortPattern)
 {
     // Pattern of 16: step 0's fade-in looks back from step 31 (not 15), and step 15 fades out
     // only because step 16 is not Normal, although step 16 never plays.
-    h.set ("PatternLength", 16);
-    h.set ("DeClick", 5.0f);
+    h.set (ParamIDs::patternLength, 16);
+    h.set (ParamIDs::deClick, 5.0f);
     h.set ("StepMode_31", Mute);
     h.set ("StepMode_16", Reverse);
     const auto out = renderRamp (96000 + 1000);
@@ -480,7 +481,7 @@ TEST_F (StepEngine, DeClickLooksAtStepsBeyondAShortPattern)
 TEST_F (StepEngine, HalfLengthNormalStepFadesOutAndTheNextFadesIn)
 {
     h.set ("StepLength_4", 0);
-    h.set ("DeClick", 5.0f);
+    h.set (ParamIDs::deClick, 5.0f);
     const auto out = renderRamp (31000);
 
     const auto gain = [&] (int n) { return out.getSample (0, n) / rampStep / (float) n; };
@@ -511,7 +512,7 @@ TEST_F (StepEngine, BlocksLongerThanPreparedPlayAsIfSplit)
         r->setAllSteps (Normal);
         r->set ("StepMode_1", Reverse);
         r->set ("StepMode_2", Stutter);
-        r->set ("DeClick", 2.0f);
+        r->set (ParamIDs::deClick, 2.0f);
     }
 
     // Both were prepared for 512 samples; one host now sends 8192 at once.

@@ -1,6 +1,7 @@
 // The tail the processor reports: the loaded response's share, and the host being told when
 // the tail changes.
 #include "support/AudioFiles.h"
+#include "core/ParameterIDs.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
 
@@ -72,10 +73,10 @@ TEST (Tail, TheLoadedResponseAddsItsShapedLength)
     EXPECT_TRUE (playUntil (1.5 + defaultEchoes)) << rig.processor.getTailLengthSeconds();
 
     // Stretched to twice its length and cut to half of that.
-    rig.set ("ReverbStretch", 2.0f);
-    rig.set ("ReverbLength", 0.5f);
+    rig.set (ParamIDs::reverbStretch, 2.0f);
+    rig.set (ParamIDs::reverbLength, 0.5f);
     EXPECT_TRUE (playUntil (1.5 + defaultEchoes)) << rig.processor.getTailLengthSeconds();
-    rig.set ("ReverbLength", 1.0f);
+    rig.set (ParamIDs::reverbLength, 1.0f);
     EXPECT_TRUE (playUntil (3.0 + defaultEchoes)) << rig.processor.getTailLengthSeconds();
 
     // A project restored without a response takes the response's share away again.
@@ -96,7 +97,7 @@ TEST (Tail, TheHostIsToldWhenTheTailChangesAndOnlyThen)
     EXPECT_EQ (host.changes, 0) << "nothing changed";
 
     // Automation arrives on the audio thread; the host hears of it on the message thread.
-    rig.set ("DelayFeedback", 1.0f);
+    rig.set (ParamIDs::delayFeedback, 1.0f);
     rig.render (test::signals::silence(), 512);
     EXPECT_TRUE (std::isinf (rig.processor.getTailLengthSeconds()));
     runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
@@ -104,7 +105,7 @@ TEST (Tail, TheHostIsToldWhenTheTailChangesAndOnlyThen)
     EXPECT_TRUE (host.latencyFlagged);
 
     // A step that replays the history, and a new tempo, each change it once more.
-    rig.set ("DelayFeedback", 0.5f);
+    rig.set (ParamIDs::delayFeedback, 0.5f);
     rig.set ("StepMode_3", 8.0f);
     runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
     EXPECT_EQ (host.changes, 2);

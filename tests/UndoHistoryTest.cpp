@@ -1,6 +1,7 @@
 // The undo history under host automation: what it keeps, what it costs, and what one Undo
 // brings back afterwards.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "support/BuildFlavour.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ std::vector<float> snapshot (CorvanelAudioProcessor& p)
 void automate (CorvanelAudioProcessor& p, int changes, int perTick, juce::Random& random)
 {
     const auto& params = p.getParameters();
-    const auto dryWet = p.apvts.getParameter ("DryWet");
+    const auto dryWet = p.apvts.getParameter (ParamIDs::dryWet);
     int next = 0;
 
     for (int done = 0; done < changes;)
@@ -111,7 +112,7 @@ TEST (UndoHistory, StaysBoundedUnderAMillionAutomatedChangesAndUndoStillRevertsT
     const int changes = test::slowSanitizerBuild ? 200000 : 1000000;
 
     CorvanelAudioProcessor p;
-    UserControl dryWet (p, "DryWet");
+    UserControl dryWet (p, ParamIDs::dryWet);
     juce::Random random (3);
     const auto constructed = snapshot (p);
 
@@ -128,13 +129,13 @@ TEST (UndoHistory, StaysBoundedUnderAMillionAutomatedChangesAndUndoStillRevertsT
     dryWet.set (0.35f);
     p.apvts.copyState();
     runPendingMessages();
-    ASSERT_NEAR (plain (p, "DryWet"), 0.35f, 1.0e-6f);
+    ASSERT_NEAR (plain (p, ParamIDs::dryWet), 0.35f, 1.0e-6f);
 
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_EQ (snapshot (p), automated) << "one Undo takes back the edit and nothing else";
 
     ASSERT_TRUE (p.undoManager.redo());
-    EXPECT_NEAR (plain (p, "DryWet"), 0.35f, 1.0e-6f);
+    EXPECT_NEAR (plain (p, ParamIDs::dryWet), 0.35f, 1.0e-6f);
 
     // Undo past the edit steps back through the automation, not to the values at construction.
     ASSERT_TRUE (p.undoManager.undo());
@@ -149,7 +150,7 @@ TEST (UndoHistory, StaysBoundedUnderAMillionAutomatedChangesAndUndoStillRevertsT
 TEST (UndoHistory, BelowTheBoundAutomationStillJoinsTheOpenTransaction)
 {
     CorvanelAudioProcessor p;
-    UserControl dryWet (p, "DryWet");
+    UserControl dryWet (p, ParamIDs::dryWet);
     juce::Random random (5);
     const auto start = snapshot (p);
 

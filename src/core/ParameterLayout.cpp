@@ -1,4 +1,5 @@
 #include "core/ParameterLayout.h"
+#include "core/ParameterIDs.h"
 
 namespace
 {
@@ -57,50 +58,50 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterlayout::create()
                                      "30dB/oct", "36dB/oct", "42dB/oct", "48dB/oct" };
     const juce::StringArray filterTypes { "High Cut", "Low Cut", "Bandpass" };
 
-    layout.add (makeChoice ("GridSize", "Grid Size", gridSizes, 4),
-                std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "PatternLength", 0 }, "Pattern Length", 1, 32, 32),
-                makeFloat ("DryWet", "Dry/Wet", 0.0f, 1.0f, 0.05f, 1.0f, 1.0f, "%", formatPercent, parsePercent),
-                makeFloat ("DeClick", "De-Click", 0.0f, 10.0f, 0.5f, 1.0f, 0.0f, "ms", formatTwoDecimals, parseValue),
-                makeFloat ("StutterDeClick", "Stutter De-Click", 0.0f, 20.0f, 0.1f, 1.0f, 2.5f, "ms", formatTwoDecimals, parseValue),
-                makeFloat ("BackspinSpeed", "Backspin Speed", 1.0f, 32.0f, 0.5f, 1.0f, 4.0f, "x", formatTwoDecimals, parseValue),
-                makeFloat ("GlideTime", "Glide Time", 0.0f, 500.0f, 5.0f, 1.0f, 0.0f, "ms", formatMs, parseValue),
-                makeFloat ("TapeCurve", "Tape Curve", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
-                makeFloat ("RampCurve", "Ramp Curve", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
-                makeBool ("DelaySync", "Delay Sync", true),
-                makeFloat ("DelayTimeMs", "Delay Time Ms", 0.0f, 2000.0f, 5.0f, 1.0f, 500.0f, "ms", formatMs, parseValue),
-                makeChoice ("DelayNote", "Delay Note", delayNotes, 5),
-                makeFloat ("DelayFeedback", "Feedback", 0.0f, 1.0f, 0.05f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
-                makeFloat ("DelayLowCut", "Low Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
-                makeFloat ("DelayHighCut", "High Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
-                makeChoice ("DelaySlope", "Slope", slopes, 3),
-                makeChoice ("DelayFilterLoc", "Filter Location", { "Feedback Loop", "Output Only" }, 0),
-                makeChoice ("DelayPingPongMode", "Ping Pong Mode", { "Stereo", "Ping Pong L->R", "Ping Pong R->L" }, 0),
-                makeFloat ("DelayMix", "Mix", 0.0f, 1.0f, 0.05f, 1.0f, 1.0f, "%", formatPercent, parsePercent),
-                makeBool ("DelayEffected", "Effect Delay", true),
-                makeFloat ("ReverbMix", "Reverb Mix", 0.0f, 1.0f, 0.05f, 0.5f, 0.5f, "%", formatPercent, parsePercent),
-                makeFloat ("ReverbLength", "Length", 0.1f, 1.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbDecay", "Decay", 0.1f, 1.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbStretch", "Stretch", 0.5f, 2.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbWidth", "Width", 0.0f, 2.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
-                makeFloat ("ReverbLowCut", "Low Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
-                makeFloat ("ReverbHighCut", "High Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
-                makeChoice ("ReverbSlope", "Slope", slopes, 3),
-                makeBool ("ReverbReverse", "Reverse", false),
-                makeBool ("ReverbEffected", "Effect Reverb", true),
-                makeFloat ("ReverbIRGain", "IR Gain", -20.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", formatDecibels, parseValue),
-                makeBool ("Filter1Enabled", "F1 Enable", true),
-                makeChoice ("Filter1Type", "F1 Type", filterTypes, 0),
-                makeFloat ("Filter1Cutoff", "F1 Cutoff", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
-                makeFloat ("Filter1Res", "F1 Res", 0.1f, 10.0f, 0.1f, 1.0f, 0.707f, {}, formatTwoDecimals, parseValue),
-                makeBool ("Filter1SeqEnabled", "F1 Seq Enable", false),
-                makeBool ("Filter2Enabled", "F2 Enable", true),
-                makeChoice ("Filter2Type", "F2 Type", filterTypes, 1),
-                makeFloat ("Filter2Cutoff", "F2 Cutoff", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
-                makeFloat ("Filter2Res", "F2 Res", 0.1f, 10.0f, 0.1f, 1.0f, 0.707f, {}, formatTwoDecimals, parseValue),
-                makeBool ("Filter2SeqEnabled", "F2 Seq Enable", false),
-                makeChoice ("FilterRouting", "Routing", { "Series", "Parallel" }, 0),
-                makeChoice ("FilterPosition", "Position", { "Input", "Wet Path", "Output" }, 2),
-                makeFloat ("FilterSmooth", "Filter Smooth", 0.0f, 500.0f, 5.0f, 1.0f, 50.0f, "ms", formatMs, parseValue));
+    layout.add (makeChoice (ParamIDs::gridSize, "Grid Size", gridSizes, 4),
+                std::make_unique<juce::AudioParameterInt> (juce::ParameterID { ParamIDs::patternLength, 0 }, "Pattern Length", 1, ParamIDs::numSteps, ParamIDs::numSteps),
+                makeFloat (ParamIDs::dryWet, "Dry/Wet", 0.0f, 1.0f, 0.05f, 1.0f, 1.0f, "%", formatPercent, parsePercent),
+                makeFloat (ParamIDs::deClick, "De-Click", 0.0f, 10.0f, 0.5f, 1.0f, 0.0f, "ms", formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::stutterDeClick, "Stutter De-Click", 0.0f, 20.0f, 0.1f, 1.0f, 2.5f, "ms", formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::backspinSpeed, "Backspin Speed", 1.0f, 32.0f, 0.5f, 1.0f, 4.0f, "x", formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::glideTime, "Glide Time", 0.0f, 500.0f, 5.0f, 1.0f, 0.0f, "ms", formatMs, parseValue),
+                makeFloat (ParamIDs::tapeCurve, "Tape Curve", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
+                makeFloat (ParamIDs::rampCurve, "Ramp Curve", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
+                makeBool (ParamIDs::delaySync, "Delay Sync", true),
+                makeFloat (ParamIDs::delayTimeMs, "Delay Time Ms", 0.0f, 2000.0f, 5.0f, 1.0f, 500.0f, "ms", formatMs, parseValue),
+                makeChoice (ParamIDs::delayNote, "Delay Note", delayNotes, 5),
+                makeFloat (ParamIDs::delayFeedback, "Feedback", 0.0f, 1.0f, 0.05f, 1.0f, 0.5f, "%", formatPercent, parsePercent),
+                makeFloat (ParamIDs::delayLowCut, "Low Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
+                makeFloat (ParamIDs::delayHighCut, "High Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
+                makeChoice (ParamIDs::delaySlope, "Slope", slopes, 3),
+                makeChoice (ParamIDs::delayFilterLoc, "Filter Location", { "Feedback Loop", "Output Only" }, 0),
+                makeChoice (ParamIDs::delayPingPongMode, "Ping Pong Mode", { "Stereo", "Ping Pong L->R", "Ping Pong R->L" }, 0),
+                makeFloat (ParamIDs::delayMix, "Mix", 0.0f, 1.0f, 0.05f, 1.0f, 1.0f, "%", formatPercent, parsePercent),
+                makeBool (ParamIDs::delayEffected, "Effect Delay", true),
+                makeFloat (ParamIDs::reverbMix, "Reverb Mix", 0.0f, 1.0f, 0.05f, 0.5f, 0.5f, "%", formatPercent, parsePercent),
+                makeFloat (ParamIDs::reverbLength, "Length", 0.1f, 1.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::reverbDecay, "Decay", 0.1f, 1.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::reverbStretch, "Stretch", 0.5f, 2.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::reverbWidth, "Width", 0.0f, 2.0f, 0.05f, 1.0f, 1.0f, {}, formatTwoDecimals, parseValue),
+                makeFloat (ParamIDs::reverbLowCut, "Low Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
+                makeFloat (ParamIDs::reverbHighCut, "High Cut", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
+                makeChoice (ParamIDs::reverbSlope, "Slope", slopes, 3),
+                makeBool (ParamIDs::reverbReverse, "Reverse", false),
+                makeBool (ParamIDs::reverbEffected, "Effect Reverb", true),
+                makeFloat (ParamIDs::reverbIRGain, "IR Gain", -20.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", formatDecibels, parseValue),
+                makeBool (ParamIDs::filter1Enabled, "F1 Enable", true),
+                makeChoice (ParamIDs::filter1Type, "F1 Type", filterTypes, 0),
+                makeFloat (ParamIDs::filter1Cutoff, "F1 Cutoff", 20.0f, 20000.0f, 0.0f, 0.3f, 20000.0f, "Hz", formatHz, parseValue),
+                makeFloat (ParamIDs::filter1Res, "F1 Res", 0.1f, 10.0f, 0.1f, 1.0f, 0.707f, {}, formatTwoDecimals, parseValue),
+                makeBool (ParamIDs::filter1SeqEnabled, "F1 Seq Enable", false),
+                makeBool (ParamIDs::filter2Enabled, "F2 Enable", true),
+                makeChoice (ParamIDs::filter2Type, "F2 Type", filterTypes, 1),
+                makeFloat (ParamIDs::filter2Cutoff, "F2 Cutoff", 20.0f, 20000.0f, 0.0f, 0.3f, 20.0f, "Hz", formatHz, parseValue),
+                makeFloat (ParamIDs::filter2Res, "F2 Res", 0.1f, 10.0f, 0.1f, 1.0f, 0.707f, {}, formatTwoDecimals, parseValue),
+                makeBool (ParamIDs::filter2SeqEnabled, "F2 Seq Enable", false),
+                makeChoice (ParamIDs::filterRouting, "Routing", { "Series", "Parallel" }, 0),
+                makeChoice (ParamIDs::filterPosition, "Position", { "Input", "Wet Path", "Output" }, 2),
+                makeFloat (ParamIDs::filterSmooth, "Filter Smooth", 0.0f, 500.0f, 5.0f, 1.0f, 50.0f, "ms", formatMs, parseValue));
 
     const juce::StringArray stepModes { "Normal", "Tape Stop", "Tape Start", "Mute", "Ramp Down", "Ramp Up", "Reverse",
                                         "Stutter", "Backspin", "Double Speed", "Half Time", "Delay", "Reverb" };
@@ -109,22 +110,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout parameterlayout::create()
     const juce::StringArray stepLengths { "0.5x", "1x", "2x", "4x", "8x" };
 
     // Per-step families are interleaved per step, so host index = 44 + 7 * step + position.
-    for (int k = 0; k < 32; ++k)
+    for (int k = 0; k < ParamIDs::numSteps; ++k)
     {
         const juce::String s (k);
-        const auto stepFloat = [&] (const juce::String& prefix, const juce::String& name)
+        const auto stepFloat = [] (const juce::String& id, const juce::String& name)
         {
-            return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { prefix + s, 0 }, name,
+            return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
                                                                 juce::NormalisableRange<float> (0.0f, 1.0f, 0.05f), 0.5f);
         };
 
-        layout.add (makeChoice ("StepMode_" + s, "Step " + s + " Mode", stepModes, 0),
-                    makeChoice ("StutterDiv_" + s, "Step " + s + " Div", stutterDivs, 0),
-                    makeChoice ("StepLength_" + s, "Step " + s + " Len", stepLengths, 1),
-                    stepFloat ("Filter1StepCutoff_", "F1 Step " + s + " Freq"),
-                    stepFloat ("Filter1StepRes_", "F1 Step " + s + " Res"),
-                    stepFloat ("Filter2StepCutoff_", "F2 Step " + s + " Freq"),
-                    stepFloat ("Filter2StepRes_", "F2 Step " + s + " Res"));
+        layout.add (makeChoice (ParamIDs::stepMode (k), "Step " + s + " Mode", stepModes, 0),
+                    makeChoice (ParamIDs::stutterDiv (k), "Step " + s + " Div", stutterDivs, 0),
+                    makeChoice (ParamIDs::stepLength (k), "Step " + s + " Len", stepLengths, 1),
+                    stepFloat (ParamIDs::filter1StepCutoff (k), "F1 Step " + s + " Freq"),
+                    stepFloat (ParamIDs::filter1StepRes (k), "F1 Step " + s + " Res"),
+                    stepFloat (ParamIDs::filter2StepCutoff (k), "F2 Step " + s + " Freq"),
+                    stepFloat (ParamIDs::filter2StepRes (k), "F2 Step " + s + " Res"));
     }
 
     return layout;

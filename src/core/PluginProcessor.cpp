@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginSettings.h"
 #include "core/Utf8.h"
@@ -56,64 +57,63 @@ void CorvanelAudioProcessor::cacheParameterPointers()
 {
     auto& s = apvts;
 
-    gridSizeParam = lookUp<juce::AudioParameterChoice> (s, "GridSize");
-    patternLengthParam = lookUp<juce::AudioParameterInt> (s, "PatternLength");
-    dryWetParam = lookUp<juce::AudioParameterFloat> (s, "DryWet");
-    deClickParam = lookUp<juce::AudioParameterFloat> (s, "DeClick");
-    stutterDeClickParam = lookUp<juce::AudioParameterFloat> (s, "StutterDeClick");
-    backspinSpeedParam = lookUp<juce::AudioParameterFloat> (s, "BackspinSpeed");
-    glideTimeParam = lookUp<juce::AudioParameterFloat> (s, "GlideTime");
-    tapeCurveParam = lookUp<juce::AudioParameterFloat> (s, "TapeCurve");
-    rampCurveParam = lookUp<juce::AudioParameterFloat> (s, "RampCurve");
+    gridSizeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::gridSize);
+    patternLengthParam = lookUp<juce::AudioParameterInt> (s, ParamIDs::patternLength);
+    dryWetParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::dryWet);
+    deClickParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::deClick);
+    stutterDeClickParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::stutterDeClick);
+    backspinSpeedParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::backspinSpeed);
+    glideTimeParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::glideTime);
+    tapeCurveParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::tapeCurve);
+    rampCurveParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::rampCurve);
 
-    delaySyncParam = lookUp<juce::AudioParameterBool> (s, "DelaySync");
-    delayTimeMsParam = lookUp<juce::AudioParameterFloat> (s, "DelayTimeMs");
-    delayNoteParam = lookUp<juce::AudioParameterChoice> (s, "DelayNote");
-    delayFeedbackParam = lookUp<juce::AudioParameterFloat> (s, "DelayFeedback");
-    delayLowCutParam = lookUp<juce::AudioParameterFloat> (s, "DelayLowCut");
-    delayHighCutParam = lookUp<juce::AudioParameterFloat> (s, "DelayHighCut");
-    delaySlopeParam = lookUp<juce::AudioParameterChoice> (s, "DelaySlope");
-    delayFilterLocParam = lookUp<juce::AudioParameterChoice> (s, "DelayFilterLoc");
-    delayPingPongModeParam = lookUp<juce::AudioParameterChoice> (s, "DelayPingPongMode");
-    delayMixParam = lookUp<juce::AudioParameterFloat> (s, "DelayMix");
-    delayEffectedParam = lookUp<juce::AudioParameterBool> (s, "DelayEffected");
+    delaySyncParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::delaySync);
+    delayTimeMsParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::delayTimeMs);
+    delayNoteParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::delayNote);
+    delayFeedbackParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::delayFeedback);
+    delayLowCutParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::delayLowCut);
+    delayHighCutParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::delayHighCut);
+    delaySlopeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::delaySlope);
+    delayFilterLocParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::delayFilterLoc);
+    delayPingPongModeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::delayPingPongMode);
+    delayMixParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::delayMix);
+    delayEffectedParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::delayEffected);
 
-    reverbMixParam = lookUp<juce::AudioParameterFloat> (s, "ReverbMix");
-    reverbLengthParam = lookUp<juce::AudioParameterFloat> (s, "ReverbLength");
-    reverbDecayParam = lookUp<juce::AudioParameterFloat> (s, "ReverbDecay");
-    reverbStretchParam = lookUp<juce::AudioParameterFloat> (s, "ReverbStretch");
-    reverbWidthParam = lookUp<juce::AudioParameterFloat> (s, "ReverbWidth");
-    reverbLowCutParam = lookUp<juce::AudioParameterFloat> (s, "ReverbLowCut");
-    reverbHighCutParam = lookUp<juce::AudioParameterFloat> (s, "ReverbHighCut");
-    reverbSlopeParam = lookUp<juce::AudioParameterChoice> (s, "ReverbSlope");
-    reverbReverseParam = lookUp<juce::AudioParameterBool> (s, "ReverbReverse");
-    reverbEffectedParam = lookUp<juce::AudioParameterBool> (s, "ReverbEffected");
-    reverbIRGainParam = lookUp<juce::AudioParameterFloat> (s, "ReverbIRGain");
+    reverbMixParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbMix);
+    reverbLengthParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbLength);
+    reverbDecayParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbDecay);
+    reverbStretchParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbStretch);
+    reverbWidthParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbWidth);
+    reverbLowCutParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbLowCut);
+    reverbHighCutParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbHighCut);
+    reverbSlopeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::reverbSlope);
+    reverbReverseParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::reverbReverse);
+    reverbEffectedParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::reverbEffected);
+    reverbIRGainParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::reverbIRGain);
 
-    filter1EnabledParam = lookUp<juce::AudioParameterBool> (s, "Filter1Enabled");
-    filter1TypeParam = lookUp<juce::AudioParameterChoice> (s, "Filter1Type");
-    filter1CutoffParam = lookUp<juce::AudioParameterFloat> (s, "Filter1Cutoff");
-    filter1ResParam = lookUp<juce::AudioParameterFloat> (s, "Filter1Res");
-    filter1SeqEnabledParam = lookUp<juce::AudioParameterBool> (s, "Filter1SeqEnabled");
-    filter2EnabledParam = lookUp<juce::AudioParameterBool> (s, "Filter2Enabled");
-    filter2TypeParam = lookUp<juce::AudioParameterChoice> (s, "Filter2Type");
-    filter2CutoffParam = lookUp<juce::AudioParameterFloat> (s, "Filter2Cutoff");
-    filter2ResParam = lookUp<juce::AudioParameterFloat> (s, "Filter2Res");
-    filter2SeqEnabledParam = lookUp<juce::AudioParameterBool> (s, "Filter2SeqEnabled");
-    filterRoutingParam = lookUp<juce::AudioParameterChoice> (s, "FilterRouting");
-    filterPositionParam = lookUp<juce::AudioParameterChoice> (s, "FilterPosition");
-    filterSmoothParam = lookUp<juce::AudioParameterFloat> (s, "FilterSmooth");
+    filter1EnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter1Enabled);
+    filter1TypeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filter1Type);
+    filter1CutoffParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1Cutoff);
+    filter1ResParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1Res);
+    filter1SeqEnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter1SeqEnabled);
+    filter2EnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter2Enabled);
+    filter2TypeParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filter2Type);
+    filter2CutoffParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2Cutoff);
+    filter2ResParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2Res);
+    filter2SeqEnabledParam = lookUp<juce::AudioParameterBool> (s, ParamIDs::filter2SeqEnabled);
+    filterRoutingParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filterRouting);
+    filterPositionParam = lookUp<juce::AudioParameterChoice> (s, ParamIDs::filterPosition);
+    filterSmoothParam = lookUp<juce::AudioParameterFloat> (s, ParamIDs::filterSmooth);
 
-    for (int k = 0; k < 32; ++k)
+    for (int k = 0; k < ParamIDs::numSteps; ++k)
     {
-        const juce::String step (k);
-        stepModeParams.push_back (lookUp<juce::AudioParameterChoice> (s, "StepMode_" + step));
-        stutterDivParams.push_back (lookUp<juce::AudioParameterChoice> (s, "StutterDiv_" + step));
-        stepLengthParams.push_back (lookUp<juce::AudioParameterChoice> (s, "StepLength_" + step));
-        filter1StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, "Filter1StepCutoff_" + step));
-        filter1StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, "Filter1StepRes_" + step));
-        filter2StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, "Filter2StepCutoff_" + step));
-        filter2StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, "Filter2StepRes_" + step));
+        stepModeParams.push_back (lookUp<juce::AudioParameterChoice> (s, ParamIDs::stepMode (k)));
+        stutterDivParams.push_back (lookUp<juce::AudioParameterChoice> (s, ParamIDs::stutterDiv (k)));
+        stepLengthParams.push_back (lookUp<juce::AudioParameterChoice> (s, ParamIDs::stepLength (k)));
+        filter1StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1StepCutoff (k)));
+        filter1StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter1StepRes (k)));
+        filter2StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2StepCutoff (k)));
+        filter2StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2StepRes (k)));
     }
 }
 
@@ -607,21 +607,21 @@ void CorvanelAudioProcessor::resetToDefaults()
         apvts.getParameterAsValue (id).setValue (value);
     };
 
-    write ("Filter1Enabled", false);
-    write ("Filter2Enabled", false);
-    write ("GridSize", 2);
-    write ("PatternLength", 32);
-    write ("DryWet", 1.0);
-    write ("BackspinSpeed", 4.0);
-    write ("StutterDeClick", 2.5);
-    write ("DeClick", 0.5);
-    write ("TapeCurve", 0.5);
-    write ("RampCurve", 0.5);
+    write (ParamIDs::filter1Enabled, false);
+    write (ParamIDs::filter2Enabled, false);
+    write (ParamIDs::gridSize, 2);
+    write (ParamIDs::patternLength, ParamIDs::numSteps);
+    write (ParamIDs::dryWet, 1.0);
+    write (ParamIDs::backspinSpeed, 4.0);
+    write (ParamIDs::stutterDeClick, 2.5);
+    write (ParamIDs::deClick, 0.5);
+    write (ParamIDs::tapeCurve, 0.5);
+    write (ParamIDs::rampCurve, 0.5);
 
-    for (int k = 0; k < 32; ++k)
+    for (int k = 0; k < ParamIDs::numSteps; ++k)
     {
-        write ("StepMode_" + juce::String (k), 0);
-        write ("StepLength_" + juce::String (k), 1);
+        write (ParamIDs::stepMode (k), 0);
+        write (ParamIDs::stepLength (k), 1);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/Randomizer.h"
+#include "core/ParameterIDs.h"
 
 #include "core/PluginProcessor.h"
 
@@ -38,72 +39,70 @@ void Randomizer::randomize (const Config& config)
 
     if (config.steps)
     {
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < ParamIDs::numSteps; ++i)
         {
-            const juce::String step (i);
-
-            randomizeChoice ("StepMode_" + step, probability);
-            randomizeChoice ("StutterDiv_" + step, probability);
+            randomizeChoice (ParamIDs::stepMode (i), probability);
+            randomizeChoice (ParamIDs::stutterDiv (i), probability);
 
             if (config.lengths)
-                randomizeChoice ("StepLength_" + step, probability);
+                randomizeChoice (ParamIDs::stepLength (i), probability);
 
-            randomizeContinuous ("Filter1StepCutoff_" + step, probability, amount);
-            randomizeContinuous ("Filter1StepRes_" + step, probability, amount);
-            randomizeContinuous ("Filter2StepCutoff_" + step, probability, amount);
-            randomizeContinuous ("Filter2StepRes_" + step, probability, amount);
+            randomizeContinuous (ParamIDs::filter1StepCutoff (i), probability, amount);
+            randomizeContinuous (ParamIDs::filter1StepRes (i), probability, amount);
+            randomizeContinuous (ParamIDs::filter2StepCutoff (i), probability, amount);
+            randomizeContinuous (ParamIDs::filter2StepRes (i), probability, amount);
         }
     }
 
     if (config.global)
-        randomizeContinuous ("DryWet", probability, amount);
+        randomizeContinuous (ParamIDs::dryWet, probability, amount);
 
     if (config.delay)
     {
-        randomizeBool ("DelaySync", probability);
-        randomizeContinuous ("DelayTimeMs", probability, amount);
-        randomizeChoice ("DelayNote", probability);
-        randomizeContinuous ("DelayFeedback", probability, amount);
-        randomizeContinuous ("DelayLowCut", probability, amount);
-        randomizeContinuous ("DelayHighCut", probability, amount);
-        randomizeChoice ("DelaySlope", probability);
-        randomizeChoice ("DelayPingPongMode", probability);
-        randomizeContinuous ("DelayMix", probability, amount);
+        randomizeBool (ParamIDs::delaySync, probability);
+        randomizeContinuous (ParamIDs::delayTimeMs, probability, amount);
+        randomizeChoice (ParamIDs::delayNote, probability);
+        randomizeContinuous (ParamIDs::delayFeedback, probability, amount);
+        randomizeContinuous (ParamIDs::delayLowCut, probability, amount);
+        randomizeContinuous (ParamIDs::delayHighCut, probability, amount);
+        randomizeChoice (ParamIDs::delaySlope, probability);
+        randomizeChoice (ParamIDs::delayPingPongMode, probability);
+        randomizeContinuous (ParamIDs::delayMix, probability, amount);
     }
 
     if (config.reverb)
     {
-        randomizeContinuous ("ReverbMix", probability, amount);
-        randomizeContinuous ("ReverbLength", probability, amount);
-        randomizeContinuous ("ReverbDecay", probability, amount);
-        randomizeContinuous ("ReverbStretch", probability, amount);
-        randomizeContinuous ("ReverbWidth", probability, amount);
-        randomizeContinuous ("ReverbLowCut", probability, amount);
-        randomizeContinuous ("ReverbHighCut", probability, amount);
-        randomizeChoice ("ReverbSlope", probability);
-        randomizeBool ("ReverbReverse", probability);
+        randomizeContinuous (ParamIDs::reverbMix, probability, amount);
+        randomizeContinuous (ParamIDs::reverbLength, probability, amount);
+        randomizeContinuous (ParamIDs::reverbDecay, probability, amount);
+        randomizeContinuous (ParamIDs::reverbStretch, probability, amount);
+        randomizeContinuous (ParamIDs::reverbWidth, probability, amount);
+        randomizeContinuous (ParamIDs::reverbLowCut, probability, amount);
+        randomizeContinuous (ParamIDs::reverbHighCut, probability, amount);
+        randomizeChoice (ParamIDs::reverbSlope, probability);
+        randomizeBool (ParamIDs::reverbReverse, probability);
     }
 
     if (config.filters)
     {
-        randomizeBool ("Filter1Enabled", probability);
-        randomizeChoice ("Filter1Type", probability);
-        randomizeContinuous ("Filter1Cutoff", probability, amount);
-        randomizeContinuous ("Filter1Res", probability, amount);
-        randomizeBool ("Filter1SeqEnabled", probability);
-        randomizeBool ("Filter2Enabled", probability);
-        randomizeChoice ("Filter2Type", probability);
-        randomizeContinuous ("Filter2Cutoff", probability, amount);
-        randomizeContinuous ("Filter2Res", probability, amount);
-        randomizeBool ("Filter2SeqEnabled", probability);
-        randomizeChoice ("FilterRouting", probability);
-        randomizeContinuous ("FilterSmooth", probability, amount);
+        randomizeBool (ParamIDs::filter1Enabled, probability);
+        randomizeChoice (ParamIDs::filter1Type, probability);
+        randomizeContinuous (ParamIDs::filter1Cutoff, probability, amount);
+        randomizeContinuous (ParamIDs::filter1Res, probability, amount);
+        randomizeBool (ParamIDs::filter1SeqEnabled, probability);
+        randomizeBool (ParamIDs::filter2Enabled, probability);
+        randomizeChoice (ParamIDs::filter2Type, probability);
+        randomizeContinuous (ParamIDs::filter2Cutoff, probability, amount);
+        randomizeContinuous (ParamIDs::filter2Res, probability, amount);
+        randomizeBool (ParamIDs::filter2SeqEnabled, probability);
+        randomizeChoice (ParamIDs::filterRouting, probability);
+        randomizeContinuous (ParamIDs::filterSmooth, probability, amount);
     }
 
     if (config.grid)
     {
-        randomizeChoice ("GridSize", probability);
-        randomizeInt ("PatternLength", probability, amount);
+        randomizeChoice (ParamIDs::gridSize, probability);
+        randomizeInt (ParamIDs::patternLength, probability, amount);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "editor/DelayControls.h"
+#include "core/ParameterIDs.h"
 
 #include "editor/PanelControls.h"
 
@@ -11,37 +12,37 @@ DelayControls::DelayControls (juce::AudioProcessorValueTreeState& apvts)
     titleLabel.setFont (juce::Font (18.0f, juce::Font::bold));
     titleLabel.setJustificationType (juce::Justification::centredLeft);
 
-    setUpToggle (apvts, syncToggle, syncAttachment, "Sync", "DelaySync", "Toggle delay time sync to host tempo");
+    setUpToggle (apvts, syncToggle, syncAttachment, "Sync", ParamIDs::delaySync, "Toggle delay time sync to host tempo");
 
-    PanelControls::addLinearSlider (*this, apvts, timeSlider, timeLabel, timeAttachment, "Time (ms)", "DelayTimeMs",
+    PanelControls::addLinearSlider (*this, apvts, timeSlider, timeLabel, timeAttachment, "Time (ms)", ParamIDs::delayTimeMs,
                  "Set delay time in milliseconds when not synced, 0 to 2000 ms");
-    PanelControls::addLinearSlider (*this, apvts, feedbackSlider, feedbackLabel, feedbackAttachment, "Fdbk", "DelayFeedback",
+    PanelControls::addLinearSlider (*this, apvts, feedbackSlider, feedbackLabel, feedbackAttachment, "Fdbk", ParamIDs::delayFeedback,
                  "Adjust delay feedback amount, 0 to 100 percent");
-    PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", "DelayLowCut",
+    PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", ParamIDs::delayLowCut,
                  "Set delay low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, "
                  "shift plus arrows for 10 Hz");
-    PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", "DelayHighCut",
+    PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", ParamIDs::delayHighCut,
                  "Set delay high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, "
                  "shift plus arrows for 10 Hz");
-    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", "DelayMix",
+    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", ParamIDs::delayMix,
                  "Adjust delay wet/dry mix, 0 to 100 percent");
 
     // Item lists in the order of their parameters' choices: the attachments map index to index.
     PanelControls::addComboBox (*this, apvts, noteBox, noteLabel, noteAttachment,
                    { "1/1", "1/2D", "1/2", "1/2T", "1/4D", "1/4", "1/4T", "1/8D", "1/8", "1/8T",
                      "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T", "1/64" },
-                   "Note", "DelayNote", "Select note division for tempo synced delay time");
+                   "Note", ParamIDs::delayNote, "Select note division for tempo synced delay time");
     PanelControls::addComboBox (*this, apvts, slopeBox, slopeLabel, slopeAttachment,
                    { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" },
-                   "Slope", "DelaySlope", "Select delay filter slope steepness from 6 to 48 dB per octave");
+                   "Slope", ParamIDs::delaySlope, "Select delay filter slope steepness from 6 to 48 dB per octave");
     PanelControls::addComboBox (*this, apvts, filterLocBox, filterLocLabel, filterLocAttachment, { "Feedback Loop", "Output Only" },
-                   "Filter Loc", "DelayFilterLoc",
+                   "Filter Loc", ParamIDs::delayFilterLoc,
                    "Choose whether delay filters are in the feedback loop or at the output only");
     PanelControls::addComboBox (*this, apvts, pingPongBox, pingPongLabel, pingPongAttachment,
-                   { "Stereo", "Ping Pong L->R", "Ping Pong R->L" }, "PP Mode", "DelayPingPongMode",
+                   { "Stereo", "Ping Pong L->R", "Ping Pong R->L" }, "PP Mode", ParamIDs::delayPingPongMode,
                    "Select delay stereo mode: stereo, ping pong left to right, or ping pong right to left");
 
-    setUpToggle (apvts, tailsToggle, tailsAttachment, "Step FX on Tails", "DelayEffected",
+    setUpToggle (apvts, tailsToggle, tailsAttachment, "Step FX on Tails", ParamIDs::delayEffected,
                  "When enabled, step effects are also applied to delay tails");
 }
 

@@ -1,4 +1,5 @@
 #include "editor/FilterControls.h"
+#include "core/ParameterIDs.h"
 
 namespace
 {
@@ -21,11 +22,11 @@ FilterControls::FilterControls (CorvanelAudioProcessor& processorToUse, juce::Au
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     addAndMakeVisible (routingLabel);
-    setUpChoiceBox (*this, routingBox, "FilterRouting", routingAttachment,
+    setUpChoiceBox (*this, routingBox, ParamIDs::filterRouting, routingAttachment,
                     "Select filter routing: series processes audio through both filters sequentially, parallel splits the signal");
 
     addAndMakeVisible (positionLabel);
-    setUpChoiceBox (*this, positionBox, "FilterPosition", positionAttachment,
+    setUpChoiceBox (*this, positionBox, ParamIDs::filterPosition, positionAttachment,
                     "Select where filters are applied in the signal chain: input, wet path, or output");
 
     addAndMakeVisible (smoothLabel);
@@ -33,7 +34,7 @@ FilterControls::FilterControls (CorvanelAudioProcessor& processorToUse, juce::Au
     smoothSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     smoothSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, 20);
     smoothSlider.setWantsKeyboardFocus (true);
-    smoothAttachment = std::make_unique<SliderAttachment> (apvts, "FilterSmooth", smoothSlider);
+    smoothAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::filterSmooth, smoothSlider);
     smoothSlider.setDescription ("Set filter parameter smoothing time, 0 to 500 milliseconds");
 
     setUpGroup (1);
@@ -69,15 +70,15 @@ void FilterControls::setUpGroup (int filter)
 {
     const auto parts = groupParts (filter);
     const auto number = juce::String (filter);
-    const auto id = "Filter" + number;
+    const auto& ids = ParamIDs::filter (filter);
 
     addAndMakeVisible (parts.group);
 
     parts.group.addAndMakeVisible (parts.enable);
-    parts.enableAttachment = std::make_unique<ButtonAttachment> (apvts, id + "Enabled", parts.enable);
+    parts.enableAttachment = std::make_unique<ButtonAttachment> (apvts, ids.enabled, parts.enable);
     parts.enable.setDescription ("Toggle filter " + number + " on or off");
 
-    setUpChoiceBox (parts.group, parts.type, id + "Type", parts.typeAttachment,
+    setUpChoiceBox (parts.group, parts.type, ids.type, parts.typeAttachment,
                     "Select filter " + number + " type: high cut, low cut, or bandpass");
 
     const auto setUpKnob = [&] (juce::Slider& knob, const juce::String& knobTitle, const juce::String& parameterID,
@@ -92,16 +93,16 @@ void FilterControls::setUpGroup (int filter)
         knob.setDescription (description);
     };
 
-    setUpKnob (parts.cutoff, "Filter " + number + " Cutoff", id + "Cutoff", parts.cutoffAttachment,
+    setUpKnob (parts.cutoff, "Filter " + number + " Cutoff", ids.cutoff, parts.cutoffAttachment,
                "Adjust filter " + number + " cutoff frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
-    setUpKnob (parts.resonance, "Filter " + number + " Resonance", id + "Res", parts.resonanceAttachment,
+    setUpKnob (parts.resonance, "Filter " + number + " Resonance", ids.res, parts.resonanceAttachment,
                "Adjust filter " + number + " resonance, 0.1 to 10.0");
 
     parts.group.addAndMakeVisible (parts.sequence);
-    parts.sequenceAttachment = std::make_unique<ButtonAttachment> (apvts, id + "SeqEnabled", parts.sequence);
+    parts.sequenceAttachment = std::make_unique<ButtonAttachment> (apvts, ids.seqEnabled, parts.sequence);
     parts.sequence.setDescription ("Toggle filter " + number + " step sequencer on or off");
 
-    parts.sequencer = std::make_unique<FilterSequencer> (apvts, id);
+    parts.sequencer = std::make_unique<FilterSequencer> (apvts, "Filter" + number);
     parts.group.addAndMakeVisible (*parts.sequencer);
 }
 

@@ -1,4 +1,5 @@
 #include "editor/GlobalControls.h"
+#include "core/ParameterIDs.h"
 
 #include "editor/PanelControls.h"
 
@@ -17,23 +18,23 @@ GlobalControls::GlobalControls (CorvanelAudioProcessor& processorToUse)
 
     auto& apvts = processor.apvts;
     PanelControls::addComboBox (*this, apvts, gridSizeBox, gridSizeLabel, gridSizeAttachment, gridSizeItems, "Grid Size",
-                                "GridSize", "Select step grid subdivision for the sequencer pattern");
+                                ParamIDs::gridSize, "Select step grid subdivision for the sequencer pattern");
 
-    PanelControls::addLinearSlider (*this, apvts, lengthSlider, lengthLabel, lengthAttachment, "Length", "PatternLength",
+    PanelControls::addLinearSlider (*this, apvts, lengthSlider, lengthLabel, lengthAttachment, "Length", ParamIDs::patternLength,
                  "Set the number of active steps in the pattern, from 1 to 32");
-    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", "DryWet",
+    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", ParamIDs::dryWet,
                  "Adjust dry/wet mix between the original and effected signal, 0 to 100 percent");
-    PanelControls::addLinearSlider (*this, apvts, deClickSlider, deClickLabel, deClickAttachment, "De-Click", "DeClick",
+    PanelControls::addLinearSlider (*this, apvts, deClickSlider, deClickLabel, deClickAttachment, "De-Click", ParamIDs::deClick,
                  "Set crossfade time at step boundaries to reduce clicks, 0 to 10 milliseconds");
-    PanelControls::addLinearSlider (*this, apvts, stutterDeClickSlider, stutterDeClickLabel, stutterDeClickAttachment, "Stut DC", "StutterDeClick",
+    PanelControls::addLinearSlider (*this, apvts, stutterDeClickSlider, stutterDeClickLabel, stutterDeClickAttachment, "Stut DC", ParamIDs::stutterDeClick,
                  "Set crossfade time for stutter effect boundaries, 0 to 20 milliseconds");
-    PanelControls::addLinearSlider (*this, apvts, backspinSlider, backspinLabel, backspinAttachment, "Backspin", "BackspinSpeed",
+    PanelControls::addLinearSlider (*this, apvts, backspinSlider, backspinLabel, backspinAttachment, "Backspin", ParamIDs::backspinSpeed,
                  "Set backspin playback speed multiplier, 1x to 32x");
-    PanelControls::addLinearSlider (*this, apvts, glideSlider, glideLabel, glideAttachment, "Glide", "GlideTime",
+    PanelControls::addLinearSlider (*this, apvts, glideSlider, glideLabel, glideAttachment, "Glide", ParamIDs::glideTime,
                  "Set speed transition glide time between steps, 0 to 500 milliseconds");
-    PanelControls::addLinearSlider (*this, apvts, tapeCurveSlider, tapeCurveLabel, tapeCurveAttachment, "Tape Crv", "TapeCurve",
+    PanelControls::addLinearSlider (*this, apvts, tapeCurveSlider, tapeCurveLabel, tapeCurveAttachment, "Tape Crv", ParamIDs::tapeCurve,
                  "Adjust curve shape for tape stop and tape start effects, 0 to 100 percent, 50 percent is linear");
-    PanelControls::addLinearSlider (*this, apvts, rampCurveSlider, rampCurveLabel, rampCurveAttachment, "Ramp Crv", "RampCurve",
+    PanelControls::addLinearSlider (*this, apvts, rampCurveSlider, rampCurveLabel, rampCurveAttachment, "Ramp Crv", ParamIDs::rampCurve,
                  "Adjust curve shape for ramp up and ramp down effects, 0 to 100 percent, 50 percent is linear");
 
     setUpButton (undoButton, "Undo", [this] { undo(); }, "Undo the last parameter change");

@@ -1,4 +1,5 @@
 #include "editor/ReverbControls.h"
+#include "core/ParameterIDs.h"
 #include "editor/PanelControls.h"
 
 namespace
@@ -44,37 +45,37 @@ ReverbControls::ReverbControls (CorvanelAudioProcessor& processorToUse)
     irNameLabel.setText (noIRText, juce::dontSendNotification);
     irNameLabel.setJustificationType (juce::Justification::centredLeft);
 
-    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", "ReverbMix",
+    PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", ParamIDs::reverbMix,
                  "Adjust reverb wet/dry mix, 0 to 100 percent");
-    PanelControls::addLinearSlider (*this, apvts, lengthSlider, lengthLabel, lengthAttachment, "Len", "ReverbLength",
+    PanelControls::addLinearSlider (*this, apvts, lengthSlider, lengthLabel, lengthAttachment, "Len", ParamIDs::reverbLength,
                  "Adjust impulse response length, 10 to 100 percent");
-    PanelControls::addLinearSlider (*this, apvts, decaySlider, decayLabel, decayAttachment, "Decay", "ReverbDecay",
+    PanelControls::addLinearSlider (*this, apvts, decaySlider, decayLabel, decayAttachment, "Decay", ParamIDs::reverbDecay,
                  "Adjust reverb decay amount, 10 to 100 percent");
-    PanelControls::addLinearSlider (*this, apvts, stretchSlider, stretchLabel, stretchAttachment, "Strch", "ReverbStretch",
+    PanelControls::addLinearSlider (*this, apvts, stretchSlider, stretchLabel, stretchAttachment, "Strch", ParamIDs::reverbStretch,
                  "Time stretch the impulse response, 0.5x to 2.0x");
-    PanelControls::addLinearSlider (*this, apvts, widthSlider, widthLabel, widthAttachment, "Width", "ReverbWidth",
+    PanelControls::addLinearSlider (*this, apvts, widthSlider, widthLabel, widthAttachment, "Width", ParamIDs::reverbWidth,
                  "Adjust stereo width of the reverb, 0 to 200 percent");
-    PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", "ReverbLowCut",
+    PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", ParamIDs::reverbLowCut,
                  "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
-    PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", "ReverbHighCut",
+    PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", ParamIDs::reverbHighCut,
                  "Set reverb high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
 
     // The panel's own short texts; the parameter's choices are the same eight in this order.
     PanelControls::addComboBox (*this, apvts, slopeBox, slopeLabel, slopeAttachment,
-                                { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" }, "Slope", "ReverbSlope",
+                                { "6dB", "12dB", "18dB", "24dB", "30dB", "36dB", "42dB", "48dB" }, "Slope", ParamIDs::reverbSlope,
                                 "Select filter slope steepness from 6 to 48 dB per octave");
 
     addAndMakeVisible (reverseToggle);
     reverseToggle.setButtonText ("Reverse");
-    reverseAttachment = std::make_unique<ButtonAttachment> (apvts, "ReverbReverse", reverseToggle);
+    reverseAttachment = std::make_unique<ButtonAttachment> (apvts, ParamIDs::reverbReverse, reverseToggle);
     reverseToggle.setDescription ("Toggle reverse playback of the impulse response");
 
     addAndMakeVisible (tailsToggle);
     tailsToggle.setButtonText ("Step FX on Tails");
-    tailsAttachment = std::make_unique<ButtonAttachment> (apvts, "ReverbEffected", tailsToggle);
+    tailsAttachment = std::make_unique<ButtonAttachment> (apvts, ParamIDs::reverbEffected, tailsToggle);
     tailsToggle.setDescription ("When enabled, step effects are also applied to reverb tails");
 
-    PanelControls::addLinearSlider (*this, apvts, gainSlider, gainLabel, gainAttachment, "IR Gain", "ReverbIRGain",
+    PanelControls::addLinearSlider (*this, apvts, gainSlider, gainLabel, gainAttachment, "IR Gain", ParamIDs::reverbIRGain,
                  "Adjust impulse response gain, minus 20 to plus 12 dB");
 
     startTimer (100);

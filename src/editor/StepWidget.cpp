@@ -1,10 +1,11 @@
 #include "editor/StepWidget.h"
+#include "core/ParameterIDs.h"
 
 namespace
 {
-constexpr const char* modePrefix = "StepMode_";
-constexpr const char* divisionPrefix = "StutterDiv_";
-constexpr const char* lengthPrefix = "StepLength_";
+constexpr const char* modePrefix = ParamIDs::stepModePrefix;
+constexpr const char* divisionPrefix = ParamIDs::stutterDivPrefix;
+constexpr const char* lengthPrefix = ParamIDs::stepLengthPrefix;
 
 constexpr int lastMode = 12;
 constexpr int lastDivision = 14;

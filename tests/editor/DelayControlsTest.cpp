@@ -2,6 +2,7 @@
 // texts and descriptions, its layout (with rows and columns too small for their controls) and
 // its paint.
 #include "editor/DelayControls.h"
+#include "core/ParameterIDs.h"
 #include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
@@ -20,19 +21,19 @@ const juce::String highCutDescription = "Set delay high cut filter frequency, 20
 
 const Binding bindings[] = {
     // parameter, description, gesture, after the gesture (from the default), set from outside
-    { "DelaySync", "Toggle delay time sync to host tempo", test::clickIt(), 0, 0 },
-    { "DelayTimeMs", "Set delay time in milliseconds when not synced, 0 to 2000 ms", test::key (KeyPress::upKey), 505, 1250 },
-    { "DelayNote", "Select note division for tempo synced delay time", test::key (KeyPress::downKey), 6, 16 },
-    { "DelayFeedback", "Adjust delay feedback amount, 0 to 100 percent", test::key (KeyPress::rightKey), 0.55f, 0.8f },
-    { "DelayLowCut", lowCutDescription, test::key (KeyPress::upKey), 120, 450 },
-    { "DelayHighCut", highCutDescription, test::key (KeyPress::downKey, juce::ModifierKeys::shiftModifier), 19990, 8000 },
-    { "DelaySlope", "Select delay filter slope steepness from 6 to 48 dB per octave", test::key (KeyPress::upKey), 2, 7 },
-    { "DelayFilterLoc", "Choose whether delay filters are in the feedback loop or at the output only",
+    { ParamIDs::delaySync, "Toggle delay time sync to host tempo", test::clickIt(), 0, 0 },
+    { ParamIDs::delayTimeMs, "Set delay time in milliseconds when not synced, 0 to 2000 ms", test::key (KeyPress::upKey), 505, 1250 },
+    { ParamIDs::delayNote, "Select note division for tempo synced delay time", test::key (KeyPress::downKey), 6, 16 },
+    { ParamIDs::delayFeedback, "Adjust delay feedback amount, 0 to 100 percent", test::key (KeyPress::rightKey), 0.55f, 0.8f },
+    { ParamIDs::delayLowCut, lowCutDescription, test::key (KeyPress::upKey), 120, 450 },
+    { ParamIDs::delayHighCut, highCutDescription, test::key (KeyPress::downKey, juce::ModifierKeys::shiftModifier), 19990, 8000 },
+    { ParamIDs::delaySlope, "Select delay filter slope steepness from 6 to 48 dB per octave", test::key (KeyPress::upKey), 2, 7 },
+    { ParamIDs::delayFilterLoc, "Choose whether delay filters are in the feedback loop or at the output only",
       test::key (KeyPress::downKey), 1, 1 },
-    { "DelayPingPongMode", "Select delay stereo mode: stereo, ping pong left to right, or ping pong right to left",
+    { ParamIDs::delayPingPongMode, "Select delay stereo mode: stereo, ping pong left to right, or ping pong right to left",
       test::key (KeyPress::downKey), 1, 2 },
-    { "DelayMix", "Adjust delay wet/dry mix, 0 to 100 percent", test::key (KeyPress::leftKey), 0.95f, 0.4f },
-    { "DelayEffected", "When enabled, step effects are also applied to delay tails", test::clickIt(), 0, 0 },
+    { ParamIDs::delayMix, "Adjust delay wet/dry mix, 0 to 100 percent", test::key (KeyPress::leftKey), 0.95f, 0.4f },
+    { ParamIDs::delayEffected, "When enabled, step effects are also applied to delay tails", test::clickIt(), 0, 0 },
 };
 
 enum Index { sync, time, note, feedback, lowCut, highCut, slope, filterLoc, pingPong, mix, tails };
@@ -90,7 +91,7 @@ TEST (DelayControls, TheCutSlidersStepByTheirOwnAmountsFromTheKeyboard)
     for (const auto& [key, expected] : presses)
     {
         EXPECT_TRUE (w.panel.getPeer()->handleKeyPress (key)) << key.getTextDescription();
-        EXPECT_NEAR (test::plainValue (apvts, "DelayLowCut"), expected, 1.0e-3f) << key.getTextDescription();
+        EXPECT_NEAR (test::plainValue (apvts, ParamIDs::delayLowCut), expected, 1.0e-3f) << key.getTextDescription();
     }
 }
 
@@ -122,13 +123,13 @@ TEST (DelayControls, ItemListsMatchTheChoicesByIndex)
     }
 
     // The host's last slope shows "48dB"; choosing "6dB" (as the pop-up does) gives the first.
-    test::setFromOutside (w.processor.apvts, "DelaySlope", 7);
+    test::setFromOutside (w.processor.apvts, ParamIDs::delaySlope, 7);
     EXPECT_EQ (w.box (slope).getText(), "48dB");
     w.box (slope).setSelectedId (1);
-    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (w.processor.apvts, "DelaySlope") == 0.0f; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (w.processor.apvts, ParamIDs::delaySlope) == 0.0f; }));
 
     w.box (note).setSelectedId (17);
-    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (w.processor.apvts, "DelayNote") == 16.0f; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (w.processor.apvts, ParamIDs::delayNote) == 16.0f; }));
 }
 
 TEST (DelayControls, SyncLeavesTimeAndNoteEditable)
@@ -136,7 +137,7 @@ TEST (DelayControls, SyncLeavesTimeAndNoteEditable)
     PanelWindow w;
     for (const float on : { 0.0f, 1.0f, 0.0f })
     {
-        test::setFromOutside (w.processor.apvts, "DelaySync", on);
+        test::setFromOutside (w.processor.apvts, ParamIDs::delaySync, on);
         test::pump (20);
         EXPECT_TRUE (w.control (time).isEnabled()) << on;
         EXPECT_TRUE (w.control (note).isEnabled()) << on;
@@ -277,6 +278,6 @@ TEST (DelayControls, InTheWindowThePanelKeysReachItsControls)
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), syncToggle);
 
     EXPECT_TRUE (window.press (test::key (KeyPress::returnKey)));
-    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (apvts, "DelaySync") == 0.0f; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (apvts, ParamIDs::delaySync) == 0.0f; }));
 }
 } // namespace

@@ -2,6 +2,7 @@
 // sequencers with their keys and titles, layout (at the editor's size and when space runs out)
 // and paint.
 #include "editor/FilterControls.h"
+#include "core/ParameterIDs.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
 #include "support/JucePrinters.h"
@@ -48,21 +49,21 @@ using test::Binding;
 
 const Binding bindings[] = {
     // parameter, description, gesture, after the gesture (from the default), set from outside
-    { "FilterRouting", "Select filter routing: series processes audio through both filters sequentially, parallel splits the signal",
+    { ParamIDs::filterRouting, "Select filter routing: series processes audio through both filters sequentially, parallel splits the signal",
       test::key (KeyPress::downKey), 1, 1 },
-    { "FilterPosition", "Select where filters are applied in the signal chain: input, wet path, or output",
+    { ParamIDs::filterPosition, "Select where filters are applied in the signal chain: input, wet path, or output",
       test::key (KeyPress::upKey), 1, 0 },
-    { "FilterSmooth", "Set filter parameter smoothing time, 0 to 500 milliseconds", test::key (KeyPress::rightKey), 55, 480 },
-    { "Filter1Enabled", "Toggle filter 1 on or off", test::clickIt(), 0, 0 },
-    { "Filter1Type", "Select filter 1 type: high cut, low cut, or bandpass", test::key (KeyPress::downKey), 1, 2 },
-    { "Filter1Cutoff", cutoffDescription (1), test::key (KeyPress::downKey), 19900, 440 },
-    { "Filter1Res", "Adjust filter 1 resonance, 0.1 to 10.0", test::key (KeyPress::upKey), 0.8f, 2.5f },
-    { "Filter1SeqEnabled", "Toggle filter 1 step sequencer on or off", test::clickIt(), 1, 1 },
-    { "Filter2Enabled", "Toggle filter 2 on or off", test::clickIt(), 0, 0 },
-    { "Filter2Type", "Select filter 2 type: high cut, low cut, or bandpass", test::key (KeyPress::upKey), 0, 2 },
-    { "Filter2Cutoff", cutoffDescription (2), test::key (KeyPress::rightKey, juce::ModifierKeys::shiftModifier), 30, 12000 },
-    { "Filter2Res", "Adjust filter 2 resonance, 0.1 to 10.0", test::key (KeyPress::downKey), 0.6f, 9.5f },
-    { "Filter2SeqEnabled", "Toggle filter 2 step sequencer on or off", test::clickIt(), 1, 1 },
+    { ParamIDs::filterSmooth, "Set filter parameter smoothing time, 0 to 500 milliseconds", test::key (KeyPress::rightKey), 55, 480 },
+    { ParamIDs::filter1Enabled, "Toggle filter 1 on or off", test::clickIt(), 0, 0 },
+    { ParamIDs::filter1Type, "Select filter 1 type: high cut, low cut, or bandpass", test::key (KeyPress::downKey), 1, 2 },
+    { ParamIDs::filter1Cutoff, cutoffDescription (1), test::key (KeyPress::downKey), 19900, 440 },
+    { ParamIDs::filter1Res, "Adjust filter 1 resonance, 0.1 to 10.0", test::key (KeyPress::upKey), 0.8f, 2.5f },
+    { ParamIDs::filter1SeqEnabled, "Toggle filter 1 step sequencer on or off", test::clickIt(), 1, 1 },
+    { ParamIDs::filter2Enabled, "Toggle filter 2 on or off", test::clickIt(), 0, 0 },
+    { ParamIDs::filter2Type, "Select filter 2 type: high cut, low cut, or bandpass", test::key (KeyPress::upKey), 0, 2 },
+    { ParamIDs::filter2Cutoff, cutoffDescription (2), test::key (KeyPress::rightKey, juce::ModifierKeys::shiftModifier), 30, 12000 },
+    { ParamIDs::filter2Res, "Adjust filter 2 resonance, 0.1 to 10.0", test::key (KeyPress::downKey), 0.6f, 9.5f },
+    { ParamIDs::filter2SeqEnabled, "Toggle filter 2 step sequencer on or off", test::clickIt(), 1, 1 },
 };
 } // namespace
 
@@ -86,11 +87,11 @@ TEST_F (FilterPanel, ControlsSitInTheirGroupsWithTheirTextsAndChoices)
     };
 
     const Placement placements[] = {
-        { "FilterRouting", 0, "", "" },        { "FilterPosition", 0, "", "" },          { "FilterSmooth", 0, "", "" },
-        { "Filter1Enabled", 1, "", "Enable" }, { "Filter1Type", 1, "", "" },             { "Filter1Cutoff", 1, "Filter 1 Cutoff", "" },
-        { "Filter1Res", 1, "Filter 1 Resonance", "" },                                   { "Filter1SeqEnabled", 1, "", "Seq" },
-        { "Filter2Enabled", 2, "", "Enable" }, { "Filter2Type", 2, "", "" },             { "Filter2Cutoff", 2, "Filter 2 Cutoff", "" },
-        { "Filter2Res", 2, "Filter 2 Resonance", "" },                                   { "Filter2SeqEnabled", 2, "", "Seq" },
+        { ParamIDs::filterRouting, 0, "", "" },        { ParamIDs::filterPosition, 0, "", "" },          { ParamIDs::filterSmooth, 0, "", "" },
+        { ParamIDs::filter1Enabled, 1, "", "Enable" }, { ParamIDs::filter1Type, 1, "", "" },             { ParamIDs::filter1Cutoff, 1, "Filter 1 Cutoff", "" },
+        { ParamIDs::filter1Res, 1, "Filter 1 Resonance", "" },                                   { ParamIDs::filter1SeqEnabled, 1, "", "Seq" },
+        { ParamIDs::filter2Enabled, 2, "", "Enable" }, { ParamIDs::filter2Type, 2, "", "" },             { ParamIDs::filter2Cutoff, 2, "Filter 2 Cutoff", "" },
+        { ParamIDs::filter2Res, 2, "Filter 2 Resonance", "" },                                   { ParamIDs::filter2SeqEnabled, 2, "", "Seq" },
     };
 
     for (size_t i = 0; i < std::size (placements); ++i)
@@ -129,10 +130,10 @@ TEST_F (FilterPanel, ControlsSitInTheirGroupsWithTheirTextsAndChoices)
     }
 
     const std::pair<const char*, juce::StringArray> lists[] = {
-        { "FilterRouting", { "Series", "Parallel" } },
-        { "FilterPosition", { "Input", "Wet Path", "Output" } },
-        { "Filter1Type", { "High Cut", "Low Cut", "Bandpass" } },
-        { "Filter2Type", { "High Cut", "Low Cut", "Bandpass" } },
+        { ParamIDs::filterRouting, { "Series", "Parallel" } },
+        { ParamIDs::filterPosition, { "Input", "Wet Path", "Output" } },
+        { ParamIDs::filter1Type, { "High Cut", "Low Cut", "Bandpass" } },
+        { ParamIDs::filter2Type, { "High Cut", "Low Cut", "Bandpass" } },
     };
 
     for (const auto& [id, items] : lists)

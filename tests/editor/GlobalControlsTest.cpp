@@ -1,6 +1,7 @@
 // The global panel in a real window: its bindings in both directions, its four buttons as a user
 // clicks them, its texts and descriptions, its layout and its paint.
 #include "core/PluginSettings.h"
+#include "core/ParameterIDs.h"
 #include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
@@ -14,20 +15,20 @@ using test::Binding;
 
 const Binding bindings[] = {
     // parameter, description, gesture, after the gesture (from the default), set from outside
-    { "GridSize", "Select step grid subdivision for the sequencer pattern", test::key (KeyPress::downKey), 5, 15 },
-    { "PatternLength", "Set the number of active steps in the pattern, from 1 to 32", test::key (KeyPress::downKey), 31, 7 },
-    { "DryWet", "Adjust dry/wet mix between the original and effected signal, 0 to 100 percent",
+    { ParamIDs::gridSize, "Select step grid subdivision for the sequencer pattern", test::key (KeyPress::downKey), 5, 15 },
+    { ParamIDs::patternLength, "Set the number of active steps in the pattern, from 1 to 32", test::key (KeyPress::downKey), 31, 7 },
+    { ParamIDs::dryWet, "Adjust dry/wet mix between the original and effected signal, 0 to 100 percent",
       test::key (KeyPress::leftKey), 0.95f, 0.25f },
-    { "DeClick", "Set crossfade time at step boundaries to reduce clicks, 0 to 10 milliseconds",
+    { ParamIDs::deClick, "Set crossfade time at step boundaries to reduce clicks, 0 to 10 milliseconds",
       test::key (KeyPress::upKey), 0.5f, 7.5f },
-    { "StutterDeClick", "Set crossfade time for stutter effect boundaries, 0 to 20 milliseconds",
+    { ParamIDs::stutterDeClick, "Set crossfade time for stutter effect boundaries, 0 to 20 milliseconds",
       test::key (KeyPress::upKey), 2.6f, 12.0f },
-    { "BackspinSpeed", "Set backspin playback speed multiplier, 1x to 32x", test::key (KeyPress::rightKey), 4.5f, 16.0f },
-    { "GlideTime", "Set speed transition glide time between steps, 0 to 500 milliseconds",
+    { ParamIDs::backspinSpeed, "Set backspin playback speed multiplier, 1x to 32x", test::key (KeyPress::rightKey), 4.5f, 16.0f },
+    { ParamIDs::glideTime, "Set speed transition glide time between steps, 0 to 500 milliseconds",
       test::key (KeyPress::upKey), 5.0f, 250.0f },
-    { "TapeCurve", "Adjust curve shape for tape stop and tape start effects, 0 to 100 percent, 50 percent is linear",
+    { ParamIDs::tapeCurve, "Adjust curve shape for tape stop and tape start effects, 0 to 100 percent, 50 percent is linear",
       test::key (KeyPress::upKey), 0.51f, 0.9f },
-    { "RampCurve", "Adjust curve shape for ramp up and ramp down effects, 0 to 100 percent, 50 percent is linear",
+    { ParamIDs::rampCurve, "Adjust curve shape for ramp up and ramp down effects, 0 to 100 percent, 50 percent is linear",
       test::key (KeyPress::downKey), 0.49f, 0.1f },
 };
 
@@ -133,17 +134,17 @@ TEST_F (GlobalControlsTest, UndoAndRedoNameTheTransactionTheyRevert)
     auto& p = w.processor;
 
     p.undoManager.beginNewTransaction ("Half Mix");
-    test::setFromOutside (p.apvts, "DryWet", 0.5f);
+    test::setFromOutside (p.apvts, ParamIDs::dryWet, 0.5f);
     p.apvts.copyState(); // the change reaches the undo history when the state is flushed
     p.undoManager.beginNewTransaction();
 
     clickButton (w.panel, "Undo");
     EXPECT_EQ (statusLine (w.panel)->getText(), "Undid: Half Mix");
-    EXPECT_EQ (test::plainValue (p.apvts, "DryWet"), 1.0f);
+    EXPECT_EQ (test::plainValue (p.apvts, ParamIDs::dryWet), 1.0f);
 
     clickButton (w.panel, "Redo");
     EXPECT_EQ (statusLine (w.panel)->getText(), "Redid: Half Mix");
-    EXPECT_EQ (test::plainValue (p.apvts, "DryWet"), 0.5f);
+    EXPECT_EQ (test::plainValue (p.apvts, ParamIDs::dryWet), 0.5f);
     test::expectControlsShowParameters (w.panel, p.apvts, bindings);
 }
 
@@ -154,12 +155,12 @@ TEST_F (GlobalControlsTest, UndoAfterASliderMoveRestoresItUnderAnUnnamedTransact
     auto* glide = test::findByDescription (w.panel, bindings[6].description);
     ASSERT_TRUE (test::focus (*glide));
     test::press (w.panel, test::key (KeyPress::upKey));
-    ASSERT_EQ (test::plainValue (p.apvts, "GlideTime"), 5.0f);
+    ASSERT_EQ (test::plainValue (p.apvts, ParamIDs::glideTime), 5.0f);
     p.apvts.copyState();
 
     clickButton (w.panel, "Undo");
     EXPECT_EQ (statusLine (w.panel)->getText(), "Undid: ");
-    EXPECT_EQ (test::plainValue (p.apvts, "GlideTime"), 0.0f);
+    EXPECT_EQ (test::plainValue (p.apvts, ParamIDs::glideTime), 0.0f);
     EXPECT_TRUE (test::pumpUntil ([&] { return test::shownValue (*glide) == 0.0f; }));
 }
 
@@ -198,11 +199,11 @@ TEST_F (GlobalControlsTest, ResetWithADefaultPresetLoadsIt)
 
     PanelWindow w; // built before the default is named, so it starts at the layout's defaults
     PluginSettings::getInstance().setDefaultPresetFile (preset);
-    ASSERT_EQ (test::plainValue (w.processor.apvts, "GridSize"), 4.0f);
+    ASSERT_EQ (test::plainValue (w.processor.apvts, ParamIDs::gridSize), 4.0f);
 
     clickButton (w.panel, "Reset");
     EXPECT_EQ (statusLine (w.panel)->getText(), "Reset to defaults");
-    EXPECT_EQ (test::plainValue (w.processor.apvts, "GridSize"), 15.0f);
+    EXPECT_EQ (test::plainValue (w.processor.apvts, ParamIDs::gridSize), 15.0f);
     test::expectControlsShowParameters (w.panel, w.processor.apvts, bindings);
     EXPECT_FALSE (w.processor.undoManager.canUndo());
 }
@@ -302,11 +303,11 @@ TEST_F (GlobalControlsTest, GridSizeItemsMatchTheChoicesByIndex)
     }
 
     // Choosing "1/16" (as the pop-up does) gives choice index 4; from the host, the last choice.
-    test::setFromOutside (w.processor.apvts, "GridSize", 0);
+    test::setFromOutside (w.processor.apvts, ParamIDs::gridSize, 0);
     box->setSelectedId (5);
-    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (w.processor.apvts, "GridSize") == 4.0f; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (w.processor.apvts, ParamIDs::gridSize) == 4.0f; }));
 
-    test::setFromOutside (w.processor.apvts, "GridSize", 15);
+    test::setFromOutside (w.processor.apvts, ParamIDs::gridSize, 15);
     EXPECT_EQ (box->getText(), "1/32D");
 }
 
@@ -323,7 +324,7 @@ TEST_F (GlobalControlsTest, TheLengthSliderShowsOnlyWholeStepsFromOneTo32)
     {
         slider->setValue (asked, juce::sendNotificationSync);
         EXPECT_EQ (slider->getValue(), shown) << asked;
-        EXPECT_EQ (test::plainValue (w.processor.apvts, "PatternLength"), shown) << asked;
+        EXPECT_EQ (test::plainValue (w.processor.apvts, ParamIDs::patternLength), shown) << asked;
     }
 }
 
@@ -432,12 +433,12 @@ TEST_F (GlobalControlsTest, InTheWindowThePanelKeysReachItsControls)
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), gridBox);
 
     EXPECT_TRUE (window.press (test::key (KeyPress::downKey)));
-    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (apvts, "GridSize") == 5.0f; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::plainValue (apvts, ParamIDs::gridSize) == 5.0f; }));
 
     // Tab stays inside the panel and moves on to the length slider.
     EXPECT_TRUE (window.press (test::key (KeyPress::tabKey)));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), test::findByDescription (*panel, bindings[1].description));
     EXPECT_TRUE (window.press (test::key (KeyPress::leftKey)));
-    EXPECT_EQ (test::plainValue (apvts, "PatternLength"), 31.0f);
+    EXPECT_EQ (test::plainValue (apvts, ParamIDs::patternLength), 31.0f);
 }
 } // namespace

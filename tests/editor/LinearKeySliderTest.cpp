@@ -2,6 +2,7 @@
 // the fine step, every other modifier ignored, the ends held, other keys left to juce::Slider.
 // Keys arrive as a user's do: through the window's peer to the focused slider.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "editor/LinearKeySlider.h"
 #include "editor/support/EditorHarness.h"
 
@@ -146,8 +147,8 @@ TEST (LinearKeySlider, TheAttachedParameterHasMovedWhenTheKeyReturns)
 {
     CorvanelAudioProcessor processor;
     LinearKeySlider slider (100.0, 10.0);
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.apvts, "DelayHighCut", slider);
-    auto* parameter = processor.apvts.getParameter ("DelayHighCut");
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.apvts, ParamIDs::delayHighCut, slider);
+    auto* parameter = processor.apvts.getParameter (ParamIDs::delayHighCut);
 
     ASSERT_DOUBLE_EQ (slider.getValue(), 20000.0);
     SliderWindow window (slider);

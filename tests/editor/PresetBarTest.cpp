@@ -2,6 +2,7 @@
 // through the window's peer, message boxes are found through JUCE's modal component manager,
 // and the library is a small one built in the test's documents folder.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "core/PluginSettings.h"
 #include "editor/PresetBar.h"
 #include "editor/support/EditorHarness.h"
@@ -121,7 +122,7 @@ std::pair<juce::String, juce::String> takeMessageBox()
 void writePreset (CorvanelAudioProcessor& processor, const juce::File& file, float dryWet)
 {
     auto tree = processor.apvts.copyState();
-    tree.getChildWithProperty ("id", "DryWet").setProperty ("value", dryWet, nullptr);
+    tree.getChildWithProperty ("id", ParamIDs::dryWet).setProperty ("value", dryWet, nullptr);
     file.getParentDirectory().createDirectory();
     juce::FileOutputStream out (file);
     out.setPosition (0);
@@ -131,7 +132,7 @@ void writePreset (CorvanelAudioProcessor& processor, const juce::File& file, flo
 
 float dryWetOf (CorvanelAudioProcessor& processor)
 {
-    return processor.apvts.getRawParameterValue ("DryWet")->load();
+    return processor.apvts.getRawParameterValue (ParamIDs::dryWet)->load();
 }
 
 class PresetBarTest : public ::testing::Test

@@ -2,6 +2,7 @@
 // percentages typed into the sliders' text boxes, "Randomize" clicked; then which parameters the pass set (every
 // parameter listener hears each set, even when the value stays) and which of them moved.
 #include "core/PluginProcessor.h"
+#include "core/ParameterIDs.h"
 #include "editor/RandomizerControls.h"
 #include "editor/support/EditorHarness.h"
 
@@ -40,26 +41,26 @@ IdSet perStep (bool withLengths)
 
     for (int i = 0; i < 32; ++i)
     {
-        for (const char* prefix : { "StepMode_", "StutterDiv_", "Filter1StepCutoff_", "Filter1StepRes_",
-                                    "Filter2StepCutoff_", "Filter2StepRes_" })
+        for (const char* prefix : { ParamIDs::stepModePrefix, ParamIDs::stutterDivPrefix, ParamIDs::filter1StepCutoffPrefix, ParamIDs::filter1StepResPrefix,
+                                    ParamIDs::filter2StepCutoffPrefix, ParamIDs::filter2StepResPrefix })
             ids.insert (prefix + juce::String (i));
 
         if (withLengths)
-            ids.insert ("StepLength_" + juce::String (i));
+            ids.insert (ParamIDs::stepLength (i));
     }
 
     return ids;
 }
 
-const IdSet globalSection { "DryWet" };
-const IdSet delaySection { "DelaySync", "DelayTimeMs", "DelayNote", "DelayFeedback", "DelayLowCut",
-                           "DelayHighCut", "DelaySlope", "DelayPingPongMode", "DelayMix" };
-const IdSet reverbSection { "ReverbMix", "ReverbLength", "ReverbDecay", "ReverbStretch", "ReverbWidth",
-                            "ReverbLowCut", "ReverbHighCut", "ReverbSlope", "ReverbReverse" };
-const IdSet filterSection { "Filter1Enabled", "Filter1Type", "Filter1Cutoff", "Filter1Res", "Filter1SeqEnabled",
-                            "Filter2Enabled", "Filter2Type", "Filter2Cutoff", "Filter2Res", "Filter2SeqEnabled",
-                            "FilterRouting", "FilterSmooth" };
-const IdSet gridSection { "GridSize", "PatternLength" };
+const IdSet globalSection { ParamIDs::dryWet };
+const IdSet delaySection { ParamIDs::delaySync, ParamIDs::delayTimeMs, ParamIDs::delayNote, ParamIDs::delayFeedback, ParamIDs::delayLowCut,
+                           ParamIDs::delayHighCut, ParamIDs::delaySlope, ParamIDs::delayPingPongMode, ParamIDs::delayMix };
+const IdSet reverbSection { ParamIDs::reverbMix, ParamIDs::reverbLength, ParamIDs::reverbDecay, ParamIDs::reverbStretch, ParamIDs::reverbWidth,
+                            ParamIDs::reverbLowCut, ParamIDs::reverbHighCut, ParamIDs::reverbSlope, ParamIDs::reverbReverse };
+const IdSet filterSection { ParamIDs::filter1Enabled, ParamIDs::filter1Type, ParamIDs::filter1Cutoff, ParamIDs::filter1Res, ParamIDs::filter1SeqEnabled,
+                            ParamIDs::filter2Enabled, ParamIDs::filter2Type, ParamIDs::filter2Cutoff, ParamIDs::filter2Res, ParamIDs::filter2SeqEnabled,
+                            ParamIDs::filterRouting, ParamIDs::filterSmooth };
+const IdSet gridSection { ParamIDs::gridSize, ParamIDs::patternLength };
 
 IdSet unite (std::initializer_list<IdSet> sets)
 {

@@ -2,6 +2,7 @@
 // the chooser's result (with the copy into the library that lets a project find its response
 // again), the eleven bound controls both ways, layout and paint.
 #include "core/PluginSettings.h"
+#include "core/ParameterIDs.h"
 #include "editor/ReverbControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
@@ -300,17 +301,17 @@ const juce::String highCutDescription = "Set reverb high cut filter frequency, 2
 
 const Binding bindings[] = {
     // parameter, description, gesture, after the gesture (from the default), set from outside
-    { "ReverbMix", "Adjust reverb wet/dry mix, 0 to 100 percent", test::key (KeyPress::upKey), 0.55f, 0.8f },
-    { "ReverbLength", "Adjust impulse response length, 10 to 100 percent", test::key (KeyPress::downKey), 0.95f, 0.4f },
-    { "ReverbDecay", "Adjust reverb decay amount, 10 to 100 percent", test::key (KeyPress::leftKey), 0.95f, 0.3f },
-    { "ReverbStretch", "Time stretch the impulse response, 0.5x to 2.0x", test::key (KeyPress::rightKey), 1.05f, 1.5f },
-    { "ReverbWidth", "Adjust stereo width of the reverb, 0 to 200 percent", test::key (KeyPress::upKey), 1.05f, 1.8f },
-    { "ReverbLowCut", lowCutDescription, test::key (KeyPress::upKey), 120, 450 },
-    { "ReverbHighCut", highCutDescription, test::key (KeyPress::downKey, juce::ModifierKeys::shiftModifier), 19990, 8000 },
-    { "ReverbSlope", "Select filter slope steepness from 6 to 48 dB per octave", test::key (KeyPress::upKey), 2, 7 },
-    { "ReverbReverse", "Toggle reverse playback of the impulse response", test::clickIt(), 1, 1 },
-    { "ReverbEffected", "When enabled, step effects are also applied to reverb tails", test::clickIt(), 0, 0 },
-    { "ReverbIRGain", "Adjust impulse response gain, minus 20 to plus 12 dB", test::key (KeyPress::upKey), 0.1f, -6.5f },
+    { ParamIDs::reverbMix, "Adjust reverb wet/dry mix, 0 to 100 percent", test::key (KeyPress::upKey), 0.55f, 0.8f },
+    { ParamIDs::reverbLength, "Adjust impulse response length, 10 to 100 percent", test::key (KeyPress::downKey), 0.95f, 0.4f },
+    { ParamIDs::reverbDecay, "Adjust reverb decay amount, 10 to 100 percent", test::key (KeyPress::leftKey), 0.95f, 0.3f },
+    { ParamIDs::reverbStretch, "Time stretch the impulse response, 0.5x to 2.0x", test::key (KeyPress::rightKey), 1.05f, 1.5f },
+    { ParamIDs::reverbWidth, "Adjust stereo width of the reverb, 0 to 200 percent", test::key (KeyPress::upKey), 1.05f, 1.8f },
+    { ParamIDs::reverbLowCut, lowCutDescription, test::key (KeyPress::upKey), 120, 450 },
+    { ParamIDs::reverbHighCut, highCutDescription, test::key (KeyPress::downKey, juce::ModifierKeys::shiftModifier), 19990, 8000 },
+    { ParamIDs::reverbSlope, "Select filter slope steepness from 6 to 48 dB per octave", test::key (KeyPress::upKey), 2, 7 },
+    { ParamIDs::reverbReverse, "Toggle reverse playback of the impulse response", test::clickIt(), 1, 1 },
+    { ParamIDs::reverbEffected, "When enabled, step effects are also applied to reverb tails", test::clickIt(), 0, 0 },
+    { ParamIDs::reverbIRGain, "Adjust impulse response gain, minus 20 to plus 12 dB", test::key (KeyPress::upKey), 0.1f, -6.5f },
 };
 } // namespace
 
@@ -344,9 +345,9 @@ TEST_F (ReverbPanel, APresetShowsInTheControlsAndItsName)
 TEST_F (ReverbPanel, ControlsCarryTheirTextsAndSettings)
 {
     const std::pair<const char*, const char*> labelled[] = {
-        { "ReverbMix", "Mix" },     { "ReverbLength", "Len" },     { "ReverbDecay", "Decay" },   { "ReverbStretch", "Strch" },
-        { "ReverbWidth", "Width" }, { "ReverbLowCut", "Lo Cut" },  { "ReverbHighCut", "Hi Cut" }, { "ReverbSlope", "Slope" },
-        { "ReverbIRGain", "IR Gain" },
+        { ParamIDs::reverbMix, "Mix" },     { ParamIDs::reverbLength, "Len" },     { ParamIDs::reverbDecay, "Decay" },   { ParamIDs::reverbStretch, "Strch" },
+        { ParamIDs::reverbWidth, "Width" }, { ParamIDs::reverbLowCut, "Lo Cut" },  { ParamIDs::reverbHighCut, "Hi Cut" }, { ParamIDs::reverbSlope, "Slope" },
+        { ParamIDs::reverbIRGain, "IR Gain" },
     };
 
     for (const auto& [id, text] : labelled)
@@ -379,9 +380,9 @@ TEST_F (ReverbPanel, ControlsCarryTheirTextsAndSettings)
     }
 
     // The panel's short texts stand for the parameter's own choices, index by index.
-    test::setFromOutside (processor.apvts, "ReverbSlope", 0.0f);
+    test::setFromOutside (processor.apvts, ParamIDs::reverbSlope, 0.0f);
     EXPECT_TRUE (test::pumpUntil ([&] { return slope.getText() == "6dB"; }));
-    EXPECT_EQ (processor.apvts.getParameter ("ReverbSlope")->getAllValueStrings().size(), 8);
+    EXPECT_EQ (processor.apvts.getParameter (ParamIDs::reverbSlope)->getAllValueStrings().size(), 8);
 
     EXPECT_EQ (test::described<juce::ToggleButton> (panel, bindings[8].description)->getButtonText(), "Reverse");
     EXPECT_EQ (test::described<juce::ToggleButton> (panel, bindings[9].description)->getButtonText(), "Step FX on Tails");

@@ -5,6 +5,7 @@
 // so the preset bar offers to create it. Run it under xvfb-run. HOME points at a temporary
 // folder, so the user's own settings and library are neither read nor touched.
 #include "core/PluginSettings.h"
+#include "core/ParameterIDs.h"
 #include "editor/GlobalControls.h"
 #include "editor/PresetBar.h"
 #include "editor/ReverbControls.h"
@@ -33,8 +34,8 @@ void setPlain (CorvanelAudioProcessor& processor, const juce::String& id, float 
 
 void setStep (CorvanelAudioProcessor& processor, int step, int mode, int length)
 {
-    setParameter (processor, "StepMode_" + juce::String (step), (float) mode / 12.0f);
-    setParameter (processor, "StepLength_" + juce::String (step), (float) length / 4.0f);
+    setParameter (processor, ParamIDs::stepMode (step), (float) mode / 12.0f);
+    setParameter (processor, ParamIDs::stepLength (step), (float) length / 4.0f);
 }
 
 // The state every reviewer sees: steps in several modes and lengths.
@@ -53,31 +54,31 @@ void setUpProcessorState (CorvanelAudioProcessor& processor)
 
     // Global and delay settings away from their defaults: a free delay time with band-limited,
     // ping-ponging repeats.
-    setPlain (processor, "DryWet", 0.75f);
-    setPlain (processor, "GlideTime", 40.0f);
-    setPlain (processor, "DelaySync", 0.0f);
-    setPlain (processor, "DelayTimeMs", 375.0f);
-    setPlain (processor, "DelayNote", 7.0f); // 1/8D
-    setPlain (processor, "DelayLowCut", 250.0f);
-    setPlain (processor, "DelayHighCut", 6000.0f);
-    setPlain (processor, "DelayPingPongMode", 1.0f);
+    setPlain (processor, ParamIDs::dryWet, 0.75f);
+    setPlain (processor, ParamIDs::glideTime, 40.0f);
+    setPlain (processor, ParamIDs::delaySync, 0.0f);
+    setPlain (processor, ParamIDs::delayTimeMs, 375.0f);
+    setPlain (processor, ParamIDs::delayNote, 7.0f); // 1/8D
+    setPlain (processor, ParamIDs::delayLowCut, 250.0f);
+    setPlain (processor, ParamIDs::delayHighCut, 6000.0f);
+    setPlain (processor, ParamIDs::delayPingPongMode, 1.0f);
 }
 
 // The reverb and filter panels away from their defaults: a few reverb settings, the filters in
 // parallel with filter 2 as a band-pass, a rising cutoff sequence and a resonance wave.
 void setUpReverbAndFilterState (CorvanelAudioProcessor& processor)
 {
-    setParameter (processor, "ReverbMix", 0.35f);
-    setParameter (processor, "ReverbStretch", 0.5f);
-    setParameter (processor, "ReverbSlope", 1.0f / 7.0f);
-    setParameter (processor, "ReverbReverse", 1.0f);
-    setParameter (processor, "FilterRouting", 1.0f);
-    setParameter (processor, "Filter2Type", 1.0f);
+    setParameter (processor, ParamIDs::reverbMix, 0.35f);
+    setParameter (processor, ParamIDs::reverbStretch, 0.5f);
+    setParameter (processor, ParamIDs::reverbSlope, 1.0f / 7.0f);
+    setParameter (processor, ParamIDs::reverbReverse, 1.0f);
+    setParameter (processor, ParamIDs::filterRouting, 1.0f);
+    setParameter (processor, ParamIDs::filter2Type, 1.0f);
 
     for (int step = 0; step < 32; ++step)
     {
-        setParameter (processor, "Filter1StepCutoff_" + juce::String (step), (float) step / 31.0f);
-        setParameter (processor, "Filter2StepRes_" + juce::String (step), 0.5f + 0.4f * std::sin ((float) step * 0.6f));
+        setParameter (processor, ParamIDs::filter1StepCutoff (step), (float) step / 31.0f);
+        setParameter (processor, ParamIDs::filter2StepRes (step), 0.5f + 0.4f * std::sin ((float) step * 0.6f));
     }
 }
 

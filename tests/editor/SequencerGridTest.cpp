@@ -1,6 +1,7 @@
 // The step grid as a user plays it from the keyboard and the mouse in a real window: mode,
 // length and division keys, arrows at every edge, clicks, and the titles read aloud.
 #include "editor/FooterPanel.h"
+#include "core/ParameterIDs.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 
@@ -12,7 +13,7 @@ enum Family { mode, length, division };
 
 const char* prefixOf (Family f)
 {
-    return f == mode ? "StepMode_" : f == length ? "StepLength_" : "StutterDiv_";
+    return f == mode ? ParamIDs::stepModePrefix : f == length ? ParamIDs::stepLengthPrefix : ParamIDs::stutterDivPrefix;
 }
 
 int lastIndexOf (Family f)

@@ -1,11 +1,13 @@
 // What a step shows, checked by its pixels, and how it follows changes made on other threads,
 // including while windows open and close.
 #include "editor/SequencerGrid.h"
+#include "core/ParameterIDs.h"
 #include "editor/support/EditorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -75,8 +77,8 @@ protected:
 
     void setStep (int index, int mode, int length)
     {
-        set ("StepMode_", index, mode, 12);
-        set ("StepLength_", index, length, 4);
+        set (ParamIDs::stepModePrefix, index, mode, 12);
+        set (ParamIDs::stepLengthPrefix, index, length, 4);
     }
 
     test::EditorWindow window;
@@ -232,7 +234,7 @@ TEST (StepWidgetLifetime, UpdatesPostedBeforeTheWindowClosesFindNothingToTouch)
     auto& apvts = window.processor().apvts;
 
     for (int i = 0; i < 32; ++i)
-        apvts.getParameter ("StepMode_" + juce::String (i))->setValueNotifyingHost (1.0f);
+        apvts.getParameter (ParamIDs::stepMode (i))->setValueNotifyingHost (1.0f);
 
     window.closeEditor();
     test::pump (100);
@@ -250,13 +252,14 @@ TEST (StepWidgetLifetimeConcurrency, OpenAndCloseTheWindowWhileAnotherThreadAuto
 
     std::atomic<bool> running { true };
     std::atomic<int> sweeps { 0 };
+    const auto sweepsSeen = std::make_shared<std::atomic<int>> (0);
 
     std::thread automation ([&]
     {
         juce::Random random (7);
         juce::Array<juce::RangedAudioParameter*> parameters;
 
-        for (const auto* prefix : { "StepMode_", "StepLength_", "StutterDiv_" })
+        for (const auto* prefix : { ParamIDs::stepModePrefix, ParamIDs::stepLengthPrefix, ParamIDs::stutterDivPrefix })
             for (int i = 0; i < 32; ++i)
                 parameters.add (processor.apvts.getParameter (prefix + juce::String (i)));
 
@@ -265,15 +268,25 @@ TEST (StepWidgetLifetimeConcurrency, OpenAndCloseTheWindowWhileAnotherThreadAuto
             for (auto* p : parameters)
                 p->setValueNotifyingHost (random.nextFloat());
 
-            ++sweeps;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            // A host automates once per block, and JUCE's message queue slows down as it grows:
+            // let the message thread catch up with the previous sweep before the next one.
+            const int sweep = ++sweeps;
+            juce::MessageManager::callAsync ([sweepsSeen, sweep] { *sweepsSeen = sweep; });
+
+            for (int wait = 0; wait < 100 && running && *sweepsSeen < sweep - 1; ++wait)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
     for (int opening = 0; opening < 25; ++opening)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor";
+            break;
+        }
+
         {
             test::DesktopWindow window (*editor);
             test::pump (opening % 3 == 0 ? 0 : 15);

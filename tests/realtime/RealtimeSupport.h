@@ -4,6 +4,7 @@
 // playing block switched on, set on a processor driven directly; the hosted test copies its
 // parameters) and the text of what the hooks saw.
 #include "realtime/AudioThreadHooks.h"
+#include "core/ParameterIDs.h"
 #include "support/RenderHarness.h"
 
 #include <string>
@@ -17,11 +18,11 @@ constexpr int numModes = 13;
 inline void switchEverythingOn (test::RenderHarness& h, int filterPosition)
 {
     h.playHead.bpm = 240.0;
-    h.set ("GridSize", 5);        // 1/32: the whole pattern passes within a few dozen blocks
-    h.set ("DryWet", 0.7f);
-    h.set ("DeClick", 2.0f);
-    h.set ("StutterDeClick", 2.5f);
-    h.set ("GlideTime", 20.0f);
+    h.set (ParamIDs::gridSize, 5);        // 1/32: the whole pattern passes within a few dozen blocks
+    h.set (ParamIDs::dryWet, 0.7f);
+    h.set (ParamIDs::deClick, 2.0f);
+    h.set (ParamIDs::stutterDeClick, 2.5f);
+    h.set (ParamIDs::glideTime, 20.0f);
 
     for (const auto* f : { "Filter1", "Filter2" })
     {
@@ -30,30 +31,30 @@ inline void switchEverythingOn (test::RenderHarness& h, int filterPosition)
         h.set (juce::String (f) + "Cutoff", 800.0f);
         h.set (juce::String (f) + "Res", 4.0f);
     }
-    h.set ("Filter2Type", 2);
-    h.set ("FilterRouting", 1);
-    h.set ("FilterPosition", (float) filterPosition);
+    h.set (ParamIDs::filter2Type, 2);
+    h.set (ParamIDs::filterRouting, 1);
+    h.set (ParamIDs::filterPosition, (float) filterPosition);
 
-    h.set ("DelaySync", 1.0f);
-    h.set ("DelayNote", 8);
-    h.set ("DelayFeedback", 0.8f);
-    h.set ("DelayLowCut", 120.0f);
-    h.set ("DelayHighCut", 6000.0f);
-    h.set ("DelayPingPongMode", 1);
-    h.set ("DelayEffected", 0.0f);
+    h.set (ParamIDs::delaySync, 1.0f);
+    h.set (ParamIDs::delayNote, 8);
+    h.set (ParamIDs::delayFeedback, 0.8f);
+    h.set (ParamIDs::delayLowCut, 120.0f);
+    h.set (ParamIDs::delayHighCut, 6000.0f);
+    h.set (ParamIDs::delayPingPongMode, 1);
+    h.set (ParamIDs::delayEffected, 0.0f);
 
-    h.set ("ReverbMix", 1.0f);
-    h.set ("ReverbLowCut", 80.0f);
-    h.set ("ReverbHighCut", 9000.0f);
-    h.set ("ReverbWidth", 1.5f);
-    h.set ("ReverbEffected", 0.0f);
+    h.set (ParamIDs::reverbMix, 1.0f);
+    h.set (ParamIDs::reverbLowCut, 80.0f);
+    h.set (ParamIDs::reverbHighCut, 9000.0f);
+    h.set (ParamIDs::reverbWidth, 1.5f);
+    h.set (ParamIDs::reverbEffected, 0.0f);
 
     for (int k = 0; k < 32; ++k)
     {
         const juce::String s (k);
-        h.set ("StutterDiv_" + s, (float) (k % 15));
-        h.set ("Filter1StepCutoff_" + s, (float) (k % 8) / 7.0f);
-        h.set ("Filter2StepRes_" + s, (float) (k % 5) / 4.0f);
+        h.set (ParamIDs::stutterDivPrefix + s, (float) (k % 15));
+        h.set (ParamIDs::filter1StepCutoffPrefix + s, (float) (k % 8) / 7.0f);
+        h.set (ParamIDs::filter2StepResPrefix + s, (float) (k % 5) / 4.0f);
     }
 }
 
@@ -64,8 +65,8 @@ void setSteps (test::RenderHarness& h, ModeOf modeOf)
 {
     for (int k = 0; k < 32; ++k)
     {
-        h.set ("StepMode_" + juce::String (k), (float) modeOf (k));
-        h.set ("StepLength_" + juce::String (k), (float) ((k / 3) % 5));
+        h.set (ParamIDs::stepMode (k), (float) modeOf (k));
+        h.set (ParamIDs::stepLength (k), (float) ((k / 3) % 5));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "support/RenderHarness.h"
+#include "core/ParameterIDs.h"
 
 #include <cmath>
 
@@ -51,9 +52,9 @@ RenderHarness::RenderHarness (double rate, int block, int numChannels)
 {
     processor.setPlayHead (&playHead);
     // Filters off by default: their smoothing starts from 0 Hz, which would colour every test.
-    set ("Filter1Enabled", 0.0f);
-    set ("Filter2Enabled", 0.0f);
-    set ("DryWet", 1.0f);
+    set (ParamIDs::filter1Enabled, 0.0f);
+    set (ParamIDs::filter2Enabled, 0.0f);
+    set (ParamIDs::dryWet, 1.0f);
     prepare();
 }
 
@@ -74,8 +75,8 @@ void RenderHarness::setAllSteps (int mode, int lengthIndex)
 {
     for (int k = 0; k < 32; ++k)
     {
-        set ("StepMode_" + juce::String (k), (float) mode);
-        set ("StepLength_" + juce::String (k), (float) lengthIndex);
+        set (ParamIDs::stepMode (k), (float) mode);
+        set (ParamIDs::stepLength (k), (float) lengthIndex);
     }
 }
 
