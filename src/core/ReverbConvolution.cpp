@@ -142,6 +142,17 @@ void ReverbConvolution::install (std::unique_ptr<Response> next) noexcept
     previousFinished = ! fade.isSmoothing(); // a ramp of no samples: the new response at once
 }
 
+void ReverbConvolution::replaceNow (std::unique_ptr<Response> next)
+{
+    if (next == nullptr)
+        return;
+
+    previous.reset();
+    previousFinished = false;
+    current = std::move (next);
+    fade.setCurrentAndTargetValue (1.0f);
+}
+
 bool ReverbConvolution::isQuiet (int numChannels) const noexcept
 {
     if (previous != nullptr && ! previousFinished)

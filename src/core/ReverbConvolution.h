@@ -51,6 +51,10 @@ public:
     /** Audio thread: makes `next` the response and starts the cross-fade from the old one. */
     void install (std::unique_ptr<Response> next) noexcept;
 
+    /** Audio thread of an offline render only (it frees the old responses here): makes `next`
+        the response at once, without a cross-fade. */
+    void replaceNow (std::unique_ptr<Response> next);
+
     /** Audio thread: once the cross-fade is over, offers the old response to `retire`, which
         moves it out of the pointer it is given when it can take it (to free it elsewhere). */
     template <typename Retire>

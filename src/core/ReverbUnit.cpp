@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 //==============================================================================
 /** The background thread that turns a taken request into a response ready to convolve.
@@ -49,10 +50,34 @@ public:
     bool submit (const Job& newJob) noexcept
     {
         const juce::SpinLock::ScopedTryLockType lock (jobLock);
+        return lock.isLocked() && merge (newJob);
+    }
 
-        if (! lock.isLocked())
-            return false;
+    // Audio thread of an offline render, which may wait: hands the job over for certain and
+    // returns once the loader has finished it.
+    void runNow (const Job& newJob) noexcept
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (jobLock);
+            merge (newJob);
+        }
 
+        waitUntilIdle();
+    }
+
+    // Audio thread of an offline render: lets whatever the loader has in hand finish.
+    void waitUntilIdle() noexcept
+    {
+        while (jobSerial.load (std::memory_order_acquire) != finishedSerial.load (std::memory_order_acquire))
+        {
+            notify();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    }
+
+    // Under jobLock.
+    bool merge (const Job& newJob) noexcept
+    {
         // A job the loader has not taken yet is merged into, so a clear is never lost to a
         // reload that arrives before the loader wakes up.
         job.shape = newJob.shape;
@@ -63,28 +88,46 @@ public:
     }
 
     // Audio thread: moves a finished response, when there is one and the convolution is not
-    // in the middle of a cross-fade, into the convolution.
-    void deliver (ReverbConvolution& target) noexcept
+    // in the middle of a cross-fade, into the convolution. An offline render waits for the
+    // slot and puts the response in place at once, without a cross-fade.
+    void deliver (ReverbConvolution& target, bool offline) noexcept
     {
-        if (! resultReady.load (std::memory_order_acquire) || ! target.canInstall())
+        if (! resultReady.load (std::memory_order_acquire) || ! (offline || target.canInstall()))
             return;
 
         Response response;
         double seconds = 0.0;
 
+        const auto take = [&]
         {
-            const juce::SpinLock::ScopedTryLockType lock (resultLock);
-
-            if (! lock.isLocked() || ! resultReady.load (std::memory_order_relaxed))
-                return;
+            if (! resultReady.load (std::memory_order_relaxed))
+                return false;
 
             response = std::move (result);
             seconds = resultSeconds;
             resultReady.store (false, std::memory_order_release);
+            return true;
+        };
+
+        if (offline)
+        {
+            const juce::SpinLock::ScopedLockType lock (resultLock);
+            if (! take())
+                return;
+        }
+        else
+        {
+            const juce::SpinLock::ScopedTryLockType lock (resultLock);
+            if (! lock.isLocked() || ! take())
+                return;
         }
 
         owner.responseSeconds.store (seconds, std::memory_order_relaxed);
-        target.install (std::move (response));
+
+        if (offline)
+            target.replaceNow (std::move (response));
+        else
+            target.install (std::move (response));
     }
 
     // Audio thread: takes a response the convolution no longer needs, when the slot is free.
@@ -250,10 +293,16 @@ void ReverbUnit::prepare (const juce::dsp::ProcessSpec& processSpec)
         std::fill (states->begin(), states->end(), OnePole {});
 }
 
-void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
+void ReverbUnit::updateImpulseResponse (const Shape& current, bool offline) noexcept
 {
     convolution.retireFinished ([this] (auto& old) { loader->retire (old); });
-    loader->deliver (convolution);
+
+    // Offline, nothing may arrive at a moment that depends on the machine's speed: what the
+    // loader has in hand is finished and installed now.
+    if (offline)
+        loader->waitUntilIdle();
+
+    loader->deliver (convolution, offline);
 
     const auto moved = [] (float a, float b) { return std::abs (a - b) > 0.01f; };
 
@@ -273,7 +322,18 @@ void ReverbUnit::updateImpulseResponse (const Shape& current) noexcept
     const auto clear = clearRequested.exchange (false, std::memory_order_acq_rel);
     const auto reload = irReloadRequested.exchange (false, std::memory_order_acq_rel);
 
-    if ((clear || reload) && ! loader->submit ({ { lastStretch, lastDecay, lastLength, lastReverse }, reload, clear }))
+    if (! (clear || reload))
+        return;
+
+    const Loader::Job job { { lastStretch, lastDecay, lastLength, lastReverse }, reload, clear };
+
+    // An offline render has the response read, shaped and in place before this block plays.
+    if (offline)
+    {
+        loader->runNow (job);
+        loader->deliver (convolution, true);
+    }
+    else if (! loader->submit (job))
     {
         if (clear)
             clearRequested.store (true, std::memory_order_release);

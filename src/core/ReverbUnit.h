@@ -59,8 +59,11 @@ struct ReverbUnit
 
     /** Audio thread, once per playing block before the send pass: hands a finished response
         to the convolution, runs the settings check (a stretch, decay or length change of more
-        than 0.01, or a reverse change, requests the file again) and takes a pending request. */
-    void updateImpulseResponse (const Shape& current) noexcept;
+        than 0.01, or a reverse change, requests the file again) and takes a pending request.
+        When the host renders offline, the request is served before this returns and the new
+        response is installed without a cross-fade (this thread then waits and allocates), so
+        a bounce never depends on how fast the machine is. */
+    void updateImpulseResponse (const Shape& current, bool offline = false) noexcept;
 
     /** Audio thread: `wet` receives a copy of `send` (the first numChannels channels and
         numSamples samples), then the convolution, the cut stages, width and gain. While the
