@@ -38,8 +38,6 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
       presetManager (apvts)
 {
     cacheParameterPointers();
-    stepSequencer.setParameters ({ &stepModeParams, &stutterDivParams, &stepLengthParams,
-                                glideTimeParam, tapeCurveParam, rampCurveParam });
 
     presetManager.onPresetLoaded = [this] { reloadIRFromState(); };
     loadDefaultPreset();
@@ -115,6 +113,23 @@ void CorvanelAudioProcessor::cacheParameterPointers()
         filter2StepCutoffParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2StepCutoff (k)));
         filter2StepResParams.push_back (lookUp<juce::AudioParameterFloat> (s, ParamIDs::filter2StepRes (k)));
     }
+}
+
+StepSequencer::Pattern CorvanelAudioProcessor::readStepPattern() const noexcept
+{
+    StepSequencer::Pattern pattern;
+
+    for (size_t k = 0; k < (size_t) ParamIDs::numSteps; ++k)
+    {
+        pattern.modes[k] = stepModeParams[k]->getIndex();
+        pattern.lengths[k] = stepLengthParams[k]->getIndex();
+        pattern.stutterDivs[k] = stutterDivParams[k]->getIndex();
+    }
+
+    pattern.glideMs = glideTimeParam->get();
+    pattern.tapeCurve = tapeCurveParam->get();
+    pattern.rampCurve = rampCurveParam->get();
+    return pattern;
 }
 
 //==============================================================================
@@ -250,6 +265,8 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                          reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
                          reverbEffectedParam->get() };
 
+    stepSequencer.beginBlock (readStepPattern());
+
     // Blocks longer than the host promised are worked through in prepared-size pieces, so no
     // work buffer ever needs to grow on the audio thread.
     const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
@@ -270,8 +287,6 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
     const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
     reverbSendBuffer.clear (0, numSamples);
-
-    stepSequencer.beginRange();
 
     // The step context of each sample is found once here and used again by the main loop.
     const auto haveContexts = (int) rangeContexts.size() >= numSamples;

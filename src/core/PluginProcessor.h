@@ -243,6 +243,7 @@ private:
     TailWatch tailWatch { *this };
 
     void cacheParameterPointers();
+    StepSequencer::Pattern readStepPattern() const noexcept;
     DelayUnit::Source delaySource() const noexcept;
     void reloadIRFromState();
     void requestIRIfFound (const juce::File& file);

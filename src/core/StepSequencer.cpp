@@ -54,32 +54,34 @@ static double patternPosition (double ppq, double patternPPQ) noexcept
     return pos;
 }
 
-void StepSequencer::beginRange() noexcept
+void StepSequencer::beginBlock (const Pattern& blockPattern) noexcept
 {
-    for (size_t k = 0; k < 32; ++k)
-    {
-        steps.lengths[k] = (*params.stepLengths)[k]->getIndex();
-        steps.modes[k] = (*params.stepModes)[k]->getIndex();
-        steps.stutterDivs[k] = (*params.stutterDivs)[k]->getIndex();
-    }
+    pattern = blockPattern;
 
-    for (int rawStep = 0; rawStep <= 32; ++rawStep)
-        steps.owners[(size_t) rawStep] = lookBack (rawStep);
+    for (int rawStep = 0; rawStep <= ParamIDs::numSteps; ++rawStep)
+        owners[(size_t) rawStep] = lookBack (rawStep);
+}
+
+void StepSequencer::reset() noexcept
+{
+    lastReadOffset = 0.0f;
+    lastOffsetValid = false;
+    lastOwnerStep = -1;
 }
 
 int StepSequencer::stepLengthIndex (int step) const noexcept
 {
-    return steps.lengths[(size_t) juce::jlimit (0, 31, step)];
+    return pattern.lengths[(size_t) juce::jlimit (0, 31, step)];
 }
 
 int StepSequencer::stepModeIndex (int step) const noexcept
 {
-    return steps.modes[(size_t) juce::jlimit (0, 31, step)];
+    return pattern.modes[(size_t) juce::jlimit (0, 31, step)];
 }
 
 StepSequencer::Owner StepSequencer::findOwner (int rawStep) const noexcept
 {
-    return steps.owners[(size_t) juce::jlimit (0, 32, rawStep)];
+    return owners[(size_t) juce::jlimit (0, 32, rawStep)];
 }
 
 StepSequencer::Owner StepSequencer::lookBack (int rawStep) const noexcept
@@ -183,7 +185,7 @@ StepSequencer::StepEffect StepSequencer::computeStepEffect (const BlockValues& b
             case tapeStop:
             case tapeStart:
             {
-                const auto curve = curveExponent (tapeCurveCache, params.tapeCurve->get()) + 1.0;
+                const auto curve = curveExponent (tapeCurveCache, pattern.tapeCurve) + 1.0;
                 const auto factor = c.ownerMode == tapeStop ? t - (1.0 - std::pow (1.0 - t, curve)) / curve
                                                             : t - std::pow (t, curve) / curve;
                 e.readOffset = (float) (S * factor);
@@ -195,7 +197,7 @@ StepSequencer::StepEffect StepSequencer::computeStepEffect (const BlockValues& b
             case rampDown:
             case rampUp:
             {
-                const auto power = curveExponent (rampCurveCache, params.rampCurve->get());
+                const auto power = curveExponent (rampCurveCache, pattern.rampCurve);
                 const auto rise = (float) std::pow (t, power);
                 e.effectGain = c.ownerMode == rampUp ? rise : 1.0f - rise;
                 break;
@@ -205,7 +207,7 @@ StepSequencer::StepEffect StepSequencer::computeStepEffect (const BlockValues& b
                 break;
             case stutter:
             {
-                const auto divIndex = steps.stutterDivs[(size_t) juce::jlimit (0, 31, c.ownerStep)];
+                const auto divIndex = pattern.stutterDivs[(size_t) juce::jlimit (0, 31, c.ownerStep)];
                 const auto divisor = (divIndex >= 0 && divIndex <= 14) ? stutterDivisors[divIndex] : 2.0;
                 const auto slice = b.stepPPQ / divisor;
                 const auto o = c.ownerOffsetPPQ;
@@ -251,7 +253,7 @@ StepSequencer::StepEffect StepSequencer::computeStepEffect (const BlockValues& b
 
     if (glides (c.ownerMode))
     {
-        const auto glideMs = params.glideTime->get();
+        const auto glideMs = pattern.glideMs;
 
         if (c.ownerStep == previousOwner && lastOffsetValid && glideMs > 0.0f && ! c.gated)
         {

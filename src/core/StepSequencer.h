@@ -1,19 +1,19 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
+
+#include "core/ParameterIDs.h"
 
 #include <array>
-#include <vector>
 
 //==============================================================================
 /** The step sequencer's clock and effects: where each sample of a playing block sits on the
     32-step grid (grid step, owner step, gate, span, phase), and what the owner's mode asks of
     the history read (read offset and gain), with the glide and the de-click fades.
 
-    Runs on the audio thread only. The step parameters are read through the processor's cached
-    parameter objects once for each range of samples the processor works through (a host
-    block, or a prepared-size piece of a longer one), which is where a host changes them; the
-    curves and the glide time are read for every sample that needs them.
+    A function of the block's clock (BlockValues), the block's step pattern (Pattern, read
+    from the parameters once per block by the processor) and its own glide memory: it never
+    reads a parameter, so it runs as well without a processor or a host. Audio thread only.
 */
 class StepSequencer
 {
@@ -25,15 +25,14 @@ public:
         backspin, doubleSpeed, halfTime, delay, reverb
     };
 
-    /** The processor's cached parameter objects that the engine reads per sample. */
-    struct Parameters
+    /** The step pattern of one block: each step's mode, length and stutter division as their
+        choice indices, the curves and the glide time. */
+    struct Pattern
     {
-        const std::vector<juce::AudioParameterChoice*>* stepModes = nullptr;
-        const std::vector<juce::AudioParameterChoice*>* stutterDivs = nullptr;
-        const std::vector<juce::AudioParameterChoice*>* stepLengths = nullptr;
-        juce::AudioParameterFloat* glideTime = nullptr;
-        juce::AudioParameterFloat* tapeCurve = nullptr;
-        juce::AudioParameterFloat* rampCurve = nullptr;
+        Pattern() noexcept { lengths.fill (1); }
+
+        std::array<int, ParamIDs::numSteps> modes {}, lengths {}, stutterDivs {};
+        float glideMs = 0.0f, tapeCurve = 0.5f, rampCurve = 0.5f;
     };
 
     /** Values fixed for one playing block. */
@@ -67,17 +66,18 @@ public:
     static constexpr double minimumBpm = 1.0;
     static constexpr double maximumBpm = 1000.0;
 
-    void setParameters (const Parameters& p) noexcept { params = p; }
-
     /** Length of one grid step in quarter notes for a "GridSize" index (0.25 outside the table). */
     static double gridStepPPQ (int gridIndex) noexcept;
 
     /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
     static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
 
-    /** Takes the steps' modes, lengths and stutter divisions for the samples that follow, and
-        finds the owner of every grid step from them. Called before each range of samples. */
-    void beginRange() noexcept;
+    /** Takes the pattern of the block that follows and finds the owner of every grid step
+        from it. Called once before each playing block. */
+    void beginBlock (const Pattern&) noexcept;
+
+    /** Forgets the glide memory, as a new instance starts. */
+    void reset() noexcept;
 
     /** The whole step context of a sample: position, grid step, owner, gate, span and phase. */
     StepContext computeStepContext (const BlockValues&, int sampleIndex) const noexcept;
@@ -100,13 +100,6 @@ private:
         double exponent = 1.0;
     };
 
-    /** The step parameters of the current range, and the owner of each raw step (0 to 32). */
-    struct Steps
-    {
-        std::array<int, 32> lengths {}, modes {}, stutterDivs {};
-        std::array<Owner, 33> owners {};
-    };
-
     static double curveExponent (CurveCache&, float value) noexcept;
     Owner lookBack (int rawStep) const noexcept;
     int stepLengthIndex (int step) const noexcept;
@@ -114,8 +107,8 @@ private:
     Owner findOwner (int rawStep) const noexcept;
     float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
 
-    Parameters params;
-    Steps steps;
+    Pattern pattern;
+    std::array<Owner, ParamIDs::numSteps + 1> owners {}; // the owner of each raw step (0 to 32)
     CurveCache tapeCurveCache, rampCurveCache;
 
     // Glide memory: kept across blocks, the pass-through and preparation.
