@@ -1,6 +1,7 @@
 // The tail the processor reports: the loaded response's share, and the host being told when
 // the tail changes.
 #include "support/AudioFiles.h"
+#include "support/MessageLoop.h"
 #include "core/ParameterIDs.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
@@ -9,12 +10,6 @@
 
 #include <cmath>
 #include <thread>
-
-namespace juce
-{
-// JUCE's Linux message loop step (juce_events); no modal loops in this build.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -31,17 +26,6 @@ struct HostListener : juce::AudioProcessorListener
         latencyFlagged = latencyFlagged || details.latencyChanged;
     }
 };
-
-/** Runs the message loop for a while, as a host's event loop does. */
-void runMessagesFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-}
 
 // The default delay: a 1/4 note at 120 bpm with 50% feedback.
 const double defaultEchoes = 0.5 * (1.0 + std::log (0.001) / std::log (0.5));
@@ -93,27 +77,27 @@ TEST (Tail, TheHostIsToldWhenTheTailChangesAndOnlyThen)
     HostListener host;
     rig.processor.addListener (&host);
 
-    runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
+    test::runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
     EXPECT_EQ (host.changes, 0) << "nothing changed";
 
     // Automation arrives on the audio thread; the host hears of it on the message thread.
     rig.set (ParamIDs::delayFeedback, 1.0f);
     rig.render (test::signals::silence(), 512);
     EXPECT_TRUE (std::isinf (rig.processor.getTailLengthSeconds()));
-    runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
+    test::runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
     EXPECT_EQ (host.changes, 1);
     EXPECT_TRUE (host.latencyFlagged);
 
     // A step that replays the history, and a new tempo, each change it once more.
     rig.set (ParamIDs::delayFeedback, 0.5f);
     rig.set ("StepMode_3", 8.0f);
-    runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
+    test::runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
     EXPECT_EQ (host.changes, 2);
     EXPECT_NEAR (rig.processor.getTailLengthSeconds(), 10.0 + defaultEchoes, 1.0e-9);
 
     rig.playHead.bpm = 60.0;
     rig.render (test::signals::silence(), 512);
-    runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
+    test::runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
     EXPECT_EQ (host.changes, 3);
     EXPECT_NEAR (rig.processor.getTailLengthSeconds(), 10.0 + 2.0 * defaultEchoes, 1.0e-9);
 

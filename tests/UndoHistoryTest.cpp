@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "core/ParameterIDs.h"
 #include "support/BuildFlavour.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 #else
  #include <malloc.h>
 #endif
-
-namespace juce
-{
-// JUCE's Linux message loop step (juce_events); no modal loops in this build.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -29,12 +24,6 @@ size_t allocatedBytes()
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
    #endif
-}
-
-/** Lets the message thread deliver what is waiting, as a host's event loop does between ticks. */
-void runPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
 float plain (CorvanelAudioProcessor& p, const juce::String& id)
@@ -75,7 +64,7 @@ void automate (CorvanelAudioProcessor& p, int changes, int perTick, juce::Random
         }
 
         p.apvts.copyState();
-        runPendingMessages();
+        test::runPendingMessages();
     }
 }
 
@@ -128,7 +117,7 @@ TEST (UndoHistory, StaysBoundedUnderAMillionAutomatedChangesAndUndoStillRevertsT
     const auto automated = snapshot (p);
     dryWet.set (0.35f);
     p.apvts.copyState();
-    runPendingMessages();
+    test::runPendingMessages();
     ASSERT_NEAR (plain (p, ParamIDs::dryWet), 0.35f, 1.0e-6f);
 
     ASSERT_TRUE (p.undoManager.undo());
@@ -165,7 +154,7 @@ TEST (UndoHistory, BelowTheBoundAutomationStillJoinsTheOpenTransaction)
     automate (p, 3 * CorvanelAudioProcessor::UndoHistoryBound::actionsPerTransaction, 100, random);
     const auto automated = snapshot (p);
     p.resetToDefaults();
-    runPendingMessages();
+    test::runPendingMessages();
     EXPECT_EQ (p.getUndoDescription(), "Reset to Default");
     EXPECT_LE (p.undoManager.getNumActionsInCurrentTransaction(), 10 + 2 * 32);
     ASSERT_TRUE (p.undoManager.undo());
