@@ -1,6 +1,6 @@
 #include "core/ReverbUnit.h"
 
-#include "core/CutStages.h"
+#include "core/WakeSignal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,8 @@
     try-locks and moves out of, so it neither allocates nor frees.
     The processing rate is read, and responses are built, under buildLock, which prepare also
     takes (never the audio thread), so no response is built for a rate that is just changing.
+    The loader sleeps until it is woken for a job, a response to free or the end, so an idle
+    instance costs no wake-ups; the audio thread wakes it through a WakeSignal, without a lock.
 */
 class ReverbUnit::Loader : private juce::Thread
 {
@@ -35,6 +37,8 @@ public:
     ~Loader() override
     {
         // The work checks threadShouldExit between pieces, so this returns quickly.
+        signalThreadShouldExit();
+        wake.post();
         stopThread (-1);
     }
 
@@ -49,8 +53,16 @@ public:
     // Audio thread. False when the slot is busy this instant; the caller retries next block.
     bool submit (const Job& newJob) noexcept
     {
-        const juce::SpinLock::ScopedTryLockType lock (jobLock);
-        return lock.isLocked() && merge (newJob);
+        {
+            const juce::SpinLock::ScopedTryLockType lock (jobLock);
+            if (! lock.isLocked())
+                return false;
+
+            merge (newJob);
+        }
+
+        wake.post();
+        return true;
     }
 
     // Audio thread of an offline render, which may wait: hands the job over for certain and
@@ -62,6 +74,7 @@ public:
             merge (newJob);
         }
 
+        wake.post();
         waitUntilIdle();
     }
 
@@ -69,14 +82,11 @@ public:
     void waitUntilIdle() noexcept
     {
         while (jobSerial.load (std::memory_order_acquire) != finishedSerial.load (std::memory_order_acquire))
-        {
-            notify();
             std::this_thread::sleep_for (std::chrono::microseconds (50));
-        }
     }
 
     // Under jobLock.
-    bool merge (const Job& newJob) noexcept
+    void merge (const Job& newJob) noexcept
     {
         // A job the loader has not taken yet is merged into, so a clear is never lost to a
         // reload that arrives before the loader wakes up.
@@ -84,7 +94,6 @@ public:
         job.reload = job.reload || newJob.reload;
         job.clear = job.clear || newJob.clear;
         jobSerial.store (jobSerial.load (std::memory_order_relaxed) + 1, std::memory_order_release);
-        return true;
     }
 
     // Audio thread: moves a finished response, when there is one and the convolution is not
@@ -133,10 +142,16 @@ public:
     // Audio thread: takes a response the convolution no longer needs, when the slot is free.
     void retire (Response& old) noexcept
     {
-        const juce::SpinLock::ScopedTryLockType lock (retiredLock);
+        {
+            const juce::SpinLock::ScopedTryLockType lock (retiredLock);
 
-        if (lock.isLocked() && retired == nullptr)
+            if (! lock.isLocked() || retired != nullptr)
+                return;
+
             retired = std::move (old);
+        }
+
+        wake.post(); // freed on the loader thread at once
     }
 
     // Message thread, while no block is processed: later responses are built for this rate,
@@ -168,9 +183,10 @@ private:
         {
             freeRetired();
 
+            // Asleep until there is work: a job, a response to free, or the end.
             if (jobSerial.load (std::memory_order_acquire) == takenSerial)
             {
-                wait (5);
+                wake.wait();
                 continue;
             }
 
@@ -268,6 +284,8 @@ private:
 
     juce::SpinLock retiredLock;
     Response retired;
+
+    WakeSignal wake; // posted by the audio thread without a lock
 };
 
 //==============================================================================
