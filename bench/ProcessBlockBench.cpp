@@ -1,7 +1,6 @@
 // processBlock throughput at 48 kHz stereo with 512-sample blocks, playing at 120 bpm.
 // The counter "realtime" is seconds of audio rendered per second of CPU.
-#include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "BenchSessions.h"
 #include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
@@ -13,11 +12,7 @@ constexpr int blockSize = 512;
 
 using PlayingHead = test::FakePlayHead;
 
-void setParameter (CorvanelAudioProcessor& p, const juce::String& id, float plainValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
+using namespace benchsessions;
 
 void runBlocks (benchmark::State& state, CorvanelAudioProcessor& processor)
 {
@@ -55,35 +50,8 @@ void BM_AllStepsNormal (benchmark::State& state)
 void BM_AllModesWithDeClickAndGlide (benchmark::State& state)
 {
     CorvanelAudioProcessor processor;
-    for (int k = 0; k < 32; ++k)
-        setParameter (processor, ParamIDs::stepMode (k), (float) (k % 13));
-    setParameter (processor, ParamIDs::deClick, 5.0f);
-    setParameter (processor, ParamIDs::glideTime, 20.0f);
+    setUpAllModesWithDeClickAndGlide (processor);
     runBlocks (state, processor);
-}
-
-// Both filters on with their sequences, so the smoothed cutoffs and resonances move on every
-// sample and the filters recompute their coefficients throughout.
-void setUpSequencedFilters (CorvanelAudioProcessor& processor, int position)
-{
-    juce::Random random (7);
-    for (int k = 0; k < 32; ++k)
-        setParameter (processor, ParamIDs::stepMode (k), (float) (k % 13));
-
-    for (auto filter : { juce::String ("Filter1"), juce::String ("Filter2") })
-    {
-        setParameter (processor, filter + "Enabled", 1.0f);
-        setParameter (processor, filter + "SeqEnabled", 1.0f);
-        for (int k = 0; k < 32; ++k)
-        {
-            setParameter (processor, filter + "StepCutoff_" + juce::String (k), random.nextFloat());
-            setParameter (processor, filter + "StepRes_" + juce::String (k), random.nextFloat());
-        }
-    }
-
-    setParameter (processor, ParamIDs::filter2Type, 2.0f);
-    setParameter (processor, ParamIDs::filterPosition, (float) position);
-    setParameter (processor, ParamIDs::filterSmooth, 20.0f);
 }
 
 void BM_FiltersSequencedAtOutput (benchmark::State& state)
@@ -103,26 +71,14 @@ void BM_FiltersSequencedAtInput (benchmark::State& state)
 void BM_DelayFeedbackEightStages (benchmark::State& state)
 {
     CorvanelAudioProcessor processor;
-    for (int k = 0; k < 32; ++k)
-        setParameter (processor, ParamIDs::stepMode (k), k % 2 == 0 ? 11.0f : 0.0f);
-    setParameter (processor, ParamIDs::delayFeedback, 0.7f);
-    setParameter (processor, ParamIDs::delaySlope, 7.0f);
-    setParameter (processor, ParamIDs::delayLowCut, 200.0f);
-    setParameter (processor, ParamIDs::delayHighCut, 5000.0f);
-    setParameter (processor, ParamIDs::filter1Enabled, 0.0f);
-    setParameter (processor, ParamIDs::filter2Enabled, 0.0f);
+    setUpDelayFeedbackEightStages (processor);
     runBlocks (state, processor);
 }
 
-// The whole engine at once: sequenced filters at the output and the delay with feedback.
 void BM_FiltersAndDelay (benchmark::State& state)
 {
     CorvanelAudioProcessor processor;
-    setUpSequencedFilters (processor, 2);
-    setParameter (processor, ParamIDs::delayFeedback, 0.7f);
-    setParameter (processor, ParamIDs::delaySlope, 7.0f);
-    setParameter (processor, ParamIDs::delayPingPongMode, 1.0f);
-    setParameter (processor, ParamIDs::deClick, 5.0f);
+    setUpFiltersAndDelay (processor);
     runBlocks (state, processor);
 }
 } // namespace

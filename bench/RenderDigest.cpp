@@ -1,8 +1,7 @@
 // Prints a digest of the audio that each benchmark session renders, so a change that must not
 // alter the sound can be checked for bit-identical output: run it before and after and compare.
 // Usage: corvanel_render_digest [seconds]   (default 6 s per session)
-#include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "BenchSessions.h"
 #include "support/FakePlayHead.h"
 
 #include <cstdint>
@@ -13,40 +12,8 @@
 
 namespace
 {
+using namespace benchsessions;
 constexpr double sampleRate = 48000.0;
-
-void setParameter (CorvanelAudioProcessor& p, const juce::String& id, float plainValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
-
-void setAllModes (CorvanelAudioProcessor& p)
-{
-    for (int k = 0; k < 32; ++k)
-        setParameter (p, ParamIDs::stepMode (k), (float) (k % 13));
-}
-
-void setUpSequencedFilters (CorvanelAudioProcessor& p, int position)
-{
-    juce::Random random (7);
-    setAllModes (p);
-
-    for (auto filter : { juce::String ("Filter1"), juce::String ("Filter2") })
-    {
-        setParameter (p, filter + "Enabled", 1.0f);
-        setParameter (p, filter + "SeqEnabled", 1.0f);
-        for (int k = 0; k < 32; ++k)
-        {
-            setParameter (p, filter + "StepCutoff_" + juce::String (k), random.nextFloat());
-            setParameter (p, filter + "StepRes_" + juce::String (k), random.nextFloat());
-        }
-    }
-
-    setParameter (p, ParamIDs::filter2Type, 2.0f);
-    setParameter (p, ParamIDs::filterPosition, (float) position);
-    setParameter (p, ParamIDs::filterSmooth, 20.0f);
-}
 
 /** A decaying noise response, written once as a 24-bit WAV file. */
 juce::File responseFile()
@@ -157,33 +124,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto seconds = argc > 1 ? std::atof (argv[1]) : 6.0;
 
-    const auto delaySetUp = [] (CorvanelAudioProcessor& p)
-    {
-        for (int k = 0; k < 32; ++k)
-            setParameter (p, ParamIDs::stepMode (k), k % 2 == 0 ? 11.0f : 0.0f);
-        setParameter (p, ParamIDs::delayFeedback, 0.7f);
-        setParameter (p, ParamIDs::delaySlope, 7.0f);
-        setParameter (p, ParamIDs::delayLowCut, 200.0f);
-        setParameter (p, ParamIDs::delayHighCut, 5000.0f);
-        setParameter (p, ParamIDs::filter1Enabled, 0.0f);
-        setParameter (p, ParamIDs::filter2Enabled, 0.0f);
-    };
-
-    const auto allModes = [] (CorvanelAudioProcessor& p)
-    {
-        setAllModes (p);
-        setParameter (p, ParamIDs::deClick, 5.0f);
-        setParameter (p, ParamIDs::glideTime, 20.0f);
-    };
-
-    const auto filtersAndDelay = [] (CorvanelAudioProcessor& p)
-    {
-        setUpSequencedFilters (p, 2);
-        setParameter (p, ParamIDs::delayFeedback, 0.7f);
-        setParameter (p, ParamIDs::delaySlope, 7.0f);
-        setParameter (p, ParamIDs::delayPingPongMode, 1.0f);
-        setParameter (p, ParamIDs::deClick, 5.0f);
-    };
+    const auto allModes = setUpAllModesWithDeClickAndGlide;
+    const auto filtersAndDelay = setUpFiltersAndDelay;
+    const auto delaySetUp = setUpDelayFeedbackEightStages;
 
     const Session sessions[] = {
         { "AllStepsNormal", 512, 512, [] (CorvanelAudioProcessor&) {} },
