@@ -26,8 +26,9 @@
     - The loader thread reads and shapes the file and prepares it for the processing rate
       (resampled, normalised, transformed). A newer request supersedes one it is working on.
 */
-struct ReverbUnit
+class ReverbUnit
 {
+public:
     ReverbUnit();
     ~ReverbUnit();
 
@@ -95,22 +96,8 @@ struct ReverbUnit
     //==============================================================================
     ReverbConvolution convolution;
 
-    /** Written only under requestLock (see requestImpulseResponse); never read by the audio thread. */
-    juce::File currentIRPath;
+    /** Raised when the file is to be read (again) on the next playing block; tests watch it. */
     std::atomic<bool> irReloadRequested { false };
-    std::atomic<bool> clearRequested { false };
-    std::atomic<double> responseSeconds { 0.0 }; // set by the audio thread when it hands one over
-
-    double sampleRate = 44100.0;
-
-    // The shape last accepted by the settings check; equal to the parameter defaults, so the
-    // defaults alone never request a load.
-    float lastStretch = 1.0f;
-    float lastDecay = 1.0f;
-    float lastLength = 1.0f;
-    bool lastReverse = false;
-
-    CutStages cutStages;
 
     /** Off only in tests that compare the output with and without the skipping of silence. */
     bool skipSilence = true;
@@ -135,6 +122,22 @@ struct ReverbUnit
 
 private:
     class Loader;
+
+    /** Written only under requestLock (see requestImpulseResponse); never read by the audio thread. */
+    juce::File currentIRPath;
+    std::atomic<bool> clearRequested { false };
+    std::atomic<double> responseSeconds { 0.0 }; // set by the audio thread when it hands one over
+
+    double sampleRate = 44100.0;
+
+    // The shape last accepted by the settings check; equal to the parameter defaults, so the
+    // defaults alone never request a load.
+    float lastStretch = 1.0f;
+    float lastDecay = 1.0f;
+    float lastLength = 1.0f;
+    bool lastReverse = false;
+
+    CutStages cutStages;
 
     static bool isSilent (const juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
 
