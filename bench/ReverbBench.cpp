@@ -3,8 +3,10 @@
 // that the loader thread does, and the per-block times of processBlock with those responses.
 // 48 kHz stereo, 512-sample blocks; "realtime" is seconds of audio rendered per second of CPU.
 // BM_ReverbBlockTimes times each block on its own: the counters min_ms, median_ms, p99_ms and
-// max_ms are over all blocks of the run (at least 3000); cpu_ms is the process's CPU time per
-// block, every thread counted, to set against the median.
+// max_ms (wall clock) are over all blocks of the run (at least 3000); p99_cpu_ms and max_cpu_ms
+// are the same for the audio thread's own CPU time per block, which a loaded machine's
+// preemption does not inflate; cpu_ms is the process's CPU time per block, every thread
+// counted, to set against the median.
 #include "core/PluginProcessor.h"
 #include "core/ParameterIDs.h"
 #include "support/FakePlayHead.h"
@@ -142,10 +144,10 @@ void BM_ReverbProcessBlock (benchmark::State& state)
     realtimeCounter (state);
 }
 
-double processCpuSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
@@ -161,32 +163,42 @@ void BM_ReverbBlockTimes (benchmark::State& state)
     }
 
     constexpr int blocks = 4000;
-    std::vector<double> times;
+    std::vector<double> times, threadTimes;
     times.reserve (blocks);
+    threadTimes.reserve (blocks);
     double cpu = 0.0;
 
     for (auto _ : state)
     {
         times.clear();
-        const auto cpuStart = processCpuSeconds();
+        threadTimes.clear();
+        const auto cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
 
         for (int b = 0; b < blocks; ++b)
         {
+            const auto threadStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
             const auto start = std::chrono::steady_clock::now();
             session.processOneBlock();
             times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+            threadTimes.push_back ((cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadStart) * 1000.0);
         }
 
-        cpu = (processCpuSeconds() - cpuStart) * 1000.0 / blocks;
+        cpu = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart) * 1000.0 / blocks;
     }
 
     std::sort (times.begin(), times.end());
-    const auto at = [&] (double q) { return times[(size_t) std::min ((double) times.size() - 1.0, q * (double) times.size())]; };
+    std::sort (threadTimes.begin(), threadTimes.end());
+    const auto at = [] (const std::vector<double>& sorted, double q)
+    {
+        return sorted[(size_t) std::min ((double) sorted.size() - 1.0, q * (double) sorted.size())];
+    };
     state.counters["blocks"] = (double) times.size();
     state.counters["min_ms"] = times.front();
-    state.counters["median_ms"] = at (0.5);
-    state.counters["p99_ms"] = at (0.99);
+    state.counters["median_ms"] = at (times, 0.5);
+    state.counters["p99_ms"] = at (times, 0.99);
     state.counters["max_ms"] = times.back();
+    state.counters["p99_cpu_ms"] = at (threadTimes, 0.99);
+    state.counters["max_cpu_ms"] = threadTimes.back();
     state.counters["cpu_ms"] = cpu;
 }
 

@@ -3,6 +3,8 @@
 // in host blocks of every shape; and the skipping of silence against processing everything.
 #include "core/PartitionedConvolution.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +85,20 @@ const std::vector<BlockCase> blockCases {
     { "512", { 512 } },
     { "longer than any partition", { 40000 } },
 };
+
+/** The engine's output in every shape of host blocks against the plain convolution. */
+void expectMatchesInEveryBlocking (const Signal& response, const Signal& input)
+{
+    const auto expected = directConvolution (input, response);
+
+    for (const auto& blocks : blockCases)
+        for (bool staggered : { false, true })
+        {
+            SCOPED_TRACE (juce::String (blocks.name) + (staggered ? ", staggered" : ""));
+            PartitionedConvolution engine (response.data(), (int) response.size(), staggered);
+            expectMatches (convolve (engine, input, blocks.sizes), expected);
+        }
+}
 } // namespace
 
 TEST (PartitionedConvolution, AnImpulseGivesTheResponseBack)
@@ -90,18 +106,12 @@ TEST (PartitionedConvolution, AnImpulseGivesTheResponseBack)
     // Long enough for every stage: 64, 256, 1024, 4096 and 16384-sample partitions.
     const auto response = noise (50000, 1);
 
-    for (const auto& blocks : blockCases)
+    for (int offset : { 0, 1, 63, 64, 1000, 4097 })
     {
-        SCOPED_TRACE (blocks.name);
-
-        for (int offset : { 0, 1, 63, 64, 1000, 4097 })
-        {
-            SCOPED_TRACE (offset);
-            PartitionedConvolution engine (response.data(), (int) response.size());
-            Signal input ((size_t) (offset + 50000 + 100), 0.0f);
-            input[(size_t) offset] = 1.0f;
-            expectMatches (convolve (engine, input, blocks.sizes), directConvolution (input, response));
-        }
+        SCOPED_TRACE (offset);
+        Signal input ((size_t) (offset + 50000 + 100), 0.0f);
+        input[(size_t) offset] = 1.0f;
+        expectMatchesInEveryBlocking (response, input);
     }
 }
 
@@ -111,16 +121,7 @@ TEST (PartitionedConvolution, NoiseMatchesAPlainConvolution)
     for (int length : { 1, 50, 64, 65, 3000 })
     {
         SCOPED_TRACE (length);
-        const auto response = noise (length, 2);
-        const auto input = noise (12000, 3);
-        const auto expected = directConvolution (input, response);
-
-        for (const auto& blocks : blockCases)
-        {
-            SCOPED_TRACE (blocks.name);
-            PartitionedConvolution engine (response.data(), length);
-            expectMatches (convolve (engine, input, blocks.sizes), expected);
-        }
+        expectMatchesInEveryBlocking (noise (length, 2), noise (12000, 3));
     }
 }
 
@@ -156,14 +157,7 @@ TEST (PartitionedConvolution, EnergyAtEveryPartitionEdgeArrivesOnTime)
     for (int i = 0; i < 12; ++i)
         input[(size_t) std::uniform_int_distribution<int> (0, 120000) (random)] = 1.0f - 0.05f * (float) i;
 
-    const auto expected = directConvolution (input, response);
-
-    for (const auto& blocks : blockCases)
-    {
-        SCOPED_TRACE (blocks.name);
-        PartitionedConvolution engine (response.data(), length);
-        expectMatches (convolve (engine, input, blocks.sizes), expected);
-    }
+    expectMatchesInEveryBlocking (response, input);
 }
 
 TEST (PartitionedConvolution, SkippingSilenceGivesTheSameOutputAsProcessingIt)

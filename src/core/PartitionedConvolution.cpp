@@ -190,7 +190,7 @@ const PartitionedConvolution::Plans* plansFor (int partitionSize, int stride)
 } // namespace
 
 //==============================================================================
-PartitionedConvolution::PartitionedConvolution (const float* response, int length)
+PartitionedConvolution::PartitionedConvolution (const float* response, int length, bool staggered)
     : responseLength (std::max (0, length)),
       head ((size_t) headSize),
       firWindow ((size_t) (2 * headSize))
@@ -212,6 +212,13 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         stage.offset = offset;
         stage.partitions = (end - offset + size - 1) / size;
         stage.band = roundUp ((size + 1 + stage.ratio - 1) / stage.ratio, 8);
+
+        // The forward transform half-way through the job, the inverse at its end; a staggered
+        // engine does both a little earlier (up to 512 samples), so two channels' transforms of
+        // a long partition fall into different host blocks.
+        const auto lead = staggered ? std::min (stage.ratio / 4, 8) : 0;
+        stage.transformPhase = stage.ratio / 2 - lead;
+        stage.inversePhase = stage.ratio - 1 - lead;
         stage.stride = roundUp (stage.band * stage.ratio, 16);
         stages.push_back (std::move (stage));
 
@@ -382,17 +389,17 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
     // Jobs go into the delay line backwards, so the older inputs follow the newest in memory.
     const auto newestSlot = (int) ((std::uint64_t) partitions - 1 - job % (std::uint64_t) partitions);
 
-    // One job's schedule over its ratio ticks: the bands of the older partitions in the first
-    // half, the forward transform at the middle (apart from every other stage's transforms),
-    // the bands of the newest partition in the second half, then the inverse transform.
-    const auto half = ratio / 2;
-    const auto transformPhase = half;
+    // One job's schedule over its ratio ticks: the bands of the older partitions before the
+    // forward transform (half-way, apart from every other stage's transforms), the bands of
+    // the newest partition from then on, and the inverse transform once they are done.
+    const auto transformPhase = stage.transformPhase;
+    const auto inversePhase = stage.inversePhase;
 
     if (phase == 0)
         std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
 
-    if (ratio > 1 && phase < half)
-        for (int band = 2 * phase; band < 2 * phase + 2; ++band)
+    if (ratio > 1 && phase < transformPhase)
+        for (int band = phase * ratio / transformPhase; band < (phase + 1) * ratio / transformPhase; ++band)
             multiplyBand (stage, band, 1, partitions, newestSlot);
 
     if (phase == transformPhase)
@@ -406,12 +413,17 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
     }
 
     if (ratio == 1)
+    {
         multiplyBand (stage, 0, 0, partitions, newestSlot);
-    else if (phase >= half)
-        for (int band = 2 * (phase - half); band < 2 * (phase - half) + 2; ++band)
+    }
+    else if (phase >= transformPhase && phase <= inversePhase)
+    {
+        const auto tick = phase - transformPhase, ticks = inversePhase - transformPhase + 1;
+        for (int band = tick * ratio / ticks; band < (tick + 1) * ratio / ticks; ++band)
             multiplyBand (stage, band, 0, 1, newestSlot);
+    }
 
-    if (phase == ratio - 1)
+    if (phase == inversePhase)
     {
         fftwf_execute_split_dft_c2r (stage.plans->inverse, stage.accumulator.data,
                                      stage.accumulator.data + stage.stride, scratch.data);

@@ -32,7 +32,9 @@ public:
     static constexpr int headSize = 64;
     static constexpr int maxPartitionSize = 16384;
 
-    PartitionedConvolution (const float* response, int length);
+    /** `staggered` moves the transforms of the long partitions a little earlier, for the second
+        of two channels processed side by side. */
+    PartitionedConvolution (const float* response, int length, bool staggered = false);
     ~PartitionedConvolution();
 
     /** Clears the whole state; the clock starts again at 0. */
@@ -78,6 +80,7 @@ private:
         int partitions = 0;  // P
         int band = 0;        // bins in one of the ratio bands of a spectrum
         int stride = 0;      // floats per spectrum half in the accumulator (all bands, aligned)
+        int transformPhase = 0, inversePhase = 0; // ticks into a job of its two transforms
         const Plans* plans = nullptr;
         // Spectra by band, then by partition (or slot), each block real then imaginary.
         FloatArray responseSpectra; // P partitions of the response

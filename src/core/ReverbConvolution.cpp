@@ -79,7 +79,7 @@ std::unique_ptr<ReverbConvolution::Response> ReverbConvolution::prepareResponse 
 
     for (int ch = 0; ch < 2; ++ch)
         response->channels[(size_t) ch] = std::make_unique<PartitionedConvolution> (
-            atRate.getReadPointer (juce::jmin (ch, atRate.getNumChannels() - 1)), atRate.getNumSamples());
+            atRate.getReadPointer (juce::jmin (ch, atRate.getNumChannels() - 1)), atRate.getNumSamples(), ch == 1);
 
     response->source = std::move (source);
     response->sourceRate = sourceRate;
