@@ -79,19 +79,24 @@ struct UserControl
     juce::ParameterAttachment attachment;
 };
 
-/** Walks the whole history back: the number of transactions and of actions stored. */
-std::pair<int, int> countHistory (juce::UndoManager& undo)
+/** The number of actions the history stores. Every recorded change of a parameter is one
+    action of the same kind, so JUCE's count of units divides by what one of them takes. */
+int storedActions (juce::UndoManager& undo)
 {
-    int transactions = 0, actions = 0;
+    CorvanelAudioProcessor one;
+    one.getParameters()[5]->setValueNotifyingHost (0.3f);
+    one.apvts.copyState();
+    const auto unitsPerAction = one.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+    return unitsPerAction > 0 ? undo.getNumberOfUnitsTakenUpByStoredCommands() / unitsPerAction : -1;
+}
 
-    while (undo.canUndo())
-    {
-        actions += undo.getNumActionsInCurrentTransaction();
-        ++transactions;
+/** Walks the whole history back: the number of undo steps it holds. */
+int countUndoSteps (juce::UndoManager& undo)
+{
+    int steps = 0;
+    for (; undo.canUndo(); ++steps)
         undo.undo();
-    }
-
-    return { transactions, actions };
+    return steps;
 }
 } // namespace
 
@@ -131,9 +136,10 @@ TEST (UndoHistory, StaysBoundedUnderAMillionAutomatedChangesAndUndoStillRevertsT
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_NE (snapshot (p), constructed);
 
-    const auto [transactions, actions] = countHistory (p.undoManager);
-    EXPECT_GE (transactions + 2, 30); // JUCE keeps at least its 30 latest steps
-    EXPECT_LE (actions, 40 * (CorvanelAudioProcessor::UndoHistoryBound::actionsPerTransaction + 268));
+    const auto actions = storedActions (p.undoManager);
+    EXPECT_GT (actions, 0);
+    EXPECT_LE (actions, 32 * (CorvanelAudioProcessor::UndoHistoryBound::actionsPerTransaction + 268));
+    EXPECT_GE (countUndoSteps (p.undoManager) + 2, 30); // JUCE keeps at least its 30 latest steps
 }
 
 TEST (UndoHistory, BelowTheBoundAutomationStillJoinsTheOpenTransaction)

@@ -651,9 +651,6 @@ void CorvanelAudioProcessor::resetToDefaults()
     if (file.existsAsFile() && presetManager.loadPresetFromFile (file))
         return;
 
-    // The reset's writes stay together in their named transaction.
-    const juce::ScopedValueSetter<bool> keepTogether (undoHistoryBound.holdOpen, true);
-
     const auto write = [this] (const juce::String& id, const juce::var& value)
     {
         apvts.getParameterAsValue (id).setValue (value);
@@ -717,7 +714,7 @@ void CorvanelAudioProcessor::UndoHistoryBound::changeListenerCallback (juce::Cha
 
 void CorvanelAudioProcessor::UndoHistoryBound::closeOpenTransactionIfLongerThan (int actions)
 {
-    if (! holdOpen && ! undo.isPerformingUndoRedo() && undo.getNumActionsInCurrentTransaction() >= actions)
+    if (! undo.isPerformingUndoRedo() && undo.getNumActionsInCurrentTransaction() >= actions)
         undo.beginNewTransaction();
 }
 

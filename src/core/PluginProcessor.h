@@ -91,8 +91,9 @@ public:
         good. Once the open transaction holds more than `actionsPerTransaction` actions, a new
         one begins: between bursts of changes (after the undo manager's change message), or at
         once when it passes `hardActionsPerTransaction` with no message loop running. Below
-        that nothing changes, so undo after the user's own edits and after Reset works as
-        before. */
+        that nothing changes, so undo after the user's own edits and after Reset (at most 74
+        actions) works as before; a transaction begun but not yet written to (JUCE then counts
+        no actions) is never begun again, so its name stays. */
     class UndoHistoryBound : private juce::ValueTree::Listener, private juce::ChangeListener
     {
     public:
@@ -101,9 +102,6 @@ public:
 
         static constexpr int actionsPerTransaction = 1024;
         static constexpr int hardActionsPerTransaction = 4 * actionsPerTransaction;
-
-        /** Set while a named transaction writes its values, so it is never split or renamed. */
-        bool holdOpen = false;
 
     private:
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
