@@ -1,7 +1,7 @@
 #pragma once
 
 // The processor set-ups that the benchmarks time and the render digest checks.
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "core/PluginProcessor.h"
 
 namespace benchsessions

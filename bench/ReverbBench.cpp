@@ -8,7 +8,7 @@
 // preemption does not inflate; cpu_ms is the process's CPU time per block, every thread
 // counted, to set against the median.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 //
 // Input: byte 0 picks the file type (by extension, as JUCE does), byte 1 the shape the reverb's
 // settings ask for; the rest is the file.
-#include "core/ReverbUnit.h"
+#include "core/dsp/ReverbUnit.h"
 #include "FuzzSupport.h"
 
 #include <cmath>

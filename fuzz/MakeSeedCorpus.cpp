@@ -2,8 +2,8 @@
 // seed is an input the real code produces: `corvanel_fuzz_seeds <repository>/fuzz/corpus`.
 // The generated files are committed; run this again when a format changes.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
-#include "core/Randomizer.h"
+#include "core/state/ParameterIDs.h"
+#include "core/state/Randomizer.h"
 #include "FuzzSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

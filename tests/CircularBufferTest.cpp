@@ -1,6 +1,6 @@
 // The ring behind the history and the delay line: interpolation, wrapping and the reads that
 // must stay safe whatever offset the engine computes.
-#include "core/CircularBuffer.h"
+#include "core/dsp/CircularBuffer.h"
 
 #include <gtest/gtest.h>
 

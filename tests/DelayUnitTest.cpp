@@ -3,7 +3,7 @@
 // step Normal, "DryWet" 1 and "DelayEffected" off, so the output is the input plus the delay's
 // output and an impulse at sample 0 shows each echo on its own.
 #include "support/RenderHarness.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (6000 samples a step), every step Normal and "DryWet" 1 unless a test says otherwise, so the
 // wet signal is the input itself.
 #include "support/RenderHarness.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // into the bundle, wrapper included - by the hooks in realtime/AudioThreadHooks: the bundle's
 // heap calls go through the allocator entry points this program interposes. Every unit is on
 // and a response from the library is loaded, requested through the state as a project would.
-#include "core/PluginSettings.h"
-#include "core/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
 #include "realtime/AudioThreadHooks.h"
 #include "realtime/RealtimeSupport.h"
 #include "support/AudioFiles.h"

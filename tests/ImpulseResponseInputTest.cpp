@@ -1,6 +1,6 @@
 // Impulse-response files are outside input: a user picks them, a preset names them. The fuzz
 // program fuzz/ImpulseResponseFuzzer.cpp explores them; the cases it found are kept here.
-#include "core/ReverbUnit.h"
+#include "core/dsp/ReverbUnit.h"
 #include "support/AudioFiles.h"
 #include "support/TemporaryFolder.h"
 

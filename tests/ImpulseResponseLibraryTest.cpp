@@ -1,8 +1,8 @@
 // An impulse response chosen in the reverb panel from a folder outside the library must still be
 // there when the project is opened again: the state keeps only its name, so the panel puts a copy
 // where that name is looked up. Driven through the panel's chooser result, rendered on audio.
-#include "core/PluginSettings.h"
-#include "core/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/ReverbControls.h"
 #include "support/AudioFiles.h"
 #include "support/RenderHarness.h"

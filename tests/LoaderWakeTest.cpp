@@ -1,5 +1,5 @@
 // The impulse-response loader sleeps while it has nothing to do, and still wakes for work.
-#include "core/ReverbUnit.h"
+#include "core/dsp/ReverbUnit.h"
 
 #include <gtest/gtest.h>
 

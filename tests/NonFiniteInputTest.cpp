@@ -3,7 +3,7 @@
 // good (the host torture test found it): here each unit gets its bad block and must play finite
 // audio right after it.
 #include "support/RenderHarness.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

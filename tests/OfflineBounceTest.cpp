@@ -1,6 +1,6 @@
 // Offline bounces: a host rendering faster than real time must hear the project's response from
 // the first block, and hear it the same way every time.
-#include "core/PluginSettings.h"
+#include "core/state/PluginSettings.h"
 #include "support/AudioFiles.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"

@@ -2,8 +2,8 @@
 // message thread while the audio thread is inside processBlock. These tests race the two
 // threads; their real verdict comes from the ThreadSanitizer build, which runs every test suite
 // with "Concurrency" in its name. Here they also check that the audio stays finite throughout.
-#include "core/Randomizer.h"
-#include "core/ParameterIDs.h"
+#include "core/state/Randomizer.h"
+#include "core/state/ParameterIDs.h"
 #include "support/BuildFlavour.h"
 #include "support/RenderHarness.h"
 

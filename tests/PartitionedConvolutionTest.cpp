@@ -1,7 +1,7 @@
 // The reverb's convolution engine on its own: its output against a plain convolution computed
 // in double precision, for impulses, noise and responses with energy at every partition edge,
 // in host blocks of every shape; and the skipping of silence against processing everything.
-#include "core/PartitionedConvolution.h"
+#include "core/dsp/PartitionedConvolution.h"
 
 #include <juce_core/juce_core.h>
 

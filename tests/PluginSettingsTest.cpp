@@ -1,6 +1,6 @@
 // The settings file: its place under HOME, the built-in defaults, immediate saving and the
 // rules for missing, empty and hand-edited values. TestMain points HOME at a temporary folder.
-#include "core/PluginSettings.h"
+#include "core/state/PluginSettings.h"
 #include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
 

@@ -3,9 +3,9 @@
 // roots pointed at a temporary folder. Damaged and crafted files and names from outside must
 // change nothing.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
-#include "core/PluginSettings.h"
-#include "core/PresetManager.h"
+#include "core/state/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/PresetManager.h"
 #include "support/JucePrinters.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"

@@ -3,8 +3,8 @@
 // from a seed is checked against an independent model of the pass that replays the same
 // draws from a twin generator; expected orders and rules come from the design tables.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
-#include "core/Randomizer.h"
+#include "core/state/ParameterIDs.h"
+#include "core/state/Randomizer.h"
 
 #include <gtest/gtest.h>
 

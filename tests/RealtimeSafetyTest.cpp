@@ -4,7 +4,7 @@
 // delay and the reverb switched on; after a few warm-up blocks each block is watched by the
 // hooks in realtime/AudioThreadHooks (allocations, frees and blocking locks on this thread).
 #include "realtime/AudioThreadHooks.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "realtime/RealtimeSupport.h"
 #include "support/AudioFiles.h"
 #include "support/BuildFlavour.h"

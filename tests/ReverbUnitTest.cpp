@@ -2,7 +2,7 @@
 // tests, their shaping, the wet stages (cut filters, width, gain, mix), the routing, and the
 // request rules (missing, unreadable and hostile files, requests while stopped).
 #include "support/RenderHarness.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // output, bit for bit: after long silence, when input returns, and when the response changes
 // while everything is silent.
 #include "support/AudioFiles.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
 

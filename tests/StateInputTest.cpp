@@ -2,7 +2,7 @@
 // hold anything. The fuzz program fuzz/StateFuzzer.cpp explores it; the cases it found are kept
 // here so that every build checks them.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Host state, the default preset, impulse-response requests and Reset: what a project saves and
 // restores, which impulse response a name finds, and what one undo brings back.
-#include "core/PluginSettings.h"
-#include "core/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
 #include "support/AudioFiles.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"

@@ -2,7 +2,7 @@
 // glide, de-click and the pass-through, at 48 kHz and 120 bpm with a 1/16 grid (6000 samples a
 // step). A ramp input tells which history sample a mode read back: out = (n - offset) * rampStep.
 #include "support/RenderHarness.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The step engine on its own: a pattern and a clock in, step contexts and effects out, with no
 // processor, parameters or host. 48 kHz, 120 bpm, 1/16 grid: 6000 samples a step.
-#include "core/StepSequencer.h"
+#include "core/dsp/StepSequencer.h"
 
 #include <gtest/gtest.h>
 

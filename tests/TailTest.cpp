@@ -2,7 +2,7 @@
 // the tail changes.
 #include "support/AudioFiles.h"
 #include "support/MessageLoop.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "support/RenderHarness.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 // The undo history under host automation: what it keeps, what it costs, and what one Undo
 // brings back afterwards.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "support/BuildFlavour.h"
 #include "support/MessageLoop.h"
 

@@ -1,5 +1,5 @@
 // The UTF-8 check that stands before JUCE for text from preset files and host state.
-#include "core/Utf8.h"
+#include "core/state/Utf8.h"
 
 #include <gtest/gtest.h>
 

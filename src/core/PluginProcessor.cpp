@@ -1,8 +1,8 @@
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
-#include "core/ParameterLayout.h"
-#include "core/PluginSettings.h"
-#include "core/Utf8.h"
+#include "core/state/ParameterIDs.h"
+#include "core/state/ParameterLayout.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/Utf8.h"
 #include "editor/PluginEditor.h"
 
 #include <algorithm>

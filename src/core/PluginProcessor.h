@@ -3,12 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "core/CircularBuffer.h"
-#include "core/DelayUnit.h"
-#include "core/FilterUnit.h"
-#include "core/PresetManager.h"
-#include "core/ReverbUnit.h"
-#include "core/StepSequencer.h"
+#include "core/dsp/CircularBuffer.h"
+#include "core/dsp/DelayUnit.h"
+#include "core/dsp/FilterUnit.h"
+#include "core/state/PresetManager.h"
+#include "core/dsp/ReverbUnit.h"
+#include "core/dsp/StepSequencer.h"
 
 #include <array>
 #include <atomic>

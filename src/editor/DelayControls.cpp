@@ -1,5 +1,5 @@
 #include "editor/DelayControls.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include "editor/PanelControls.h"
 

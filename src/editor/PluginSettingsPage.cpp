@@ -1,7 +1,7 @@
 #include "editor/PluginSettingsPage.h"
 
-#include "core/PluginSettings.h"
-#include "core/PresetManager.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/PresetManager.h"
 
 namespace
 {

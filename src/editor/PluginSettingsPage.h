@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PluginSettings.h"
+#include "core/state/PluginSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

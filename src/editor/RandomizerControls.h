@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/Randomizer.h"
+#include "core/state/Randomizer.h"
 
 class CorvanelAudioProcessor;
 

@@ -1,5 +1,5 @@
 #include "editor/ReverbControls.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/PanelControls.h"
 
 namespace

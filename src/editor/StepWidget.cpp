@@ -1,5 +1,5 @@
 #include "editor/StepWidget.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // texts and descriptions, its layout (with rows and columns too small for their controls) and
 // its paint.
 #include "editor/DelayControls.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"

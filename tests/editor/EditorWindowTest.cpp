@@ -1,5 +1,5 @@
 // The window: its fixed layout, the "," and "." panel keys and the library-folder warning.
-#include "core/PluginSettings.h"
+#include "core/state/PluginSettings.h"
 #include "editor/DelayControls.h"
 #include "editor/FilterControls.h"
 #include "editor/FooterPanel.h"

@@ -2,7 +2,7 @@
 // sequencers with their keys and titles, layout (at the editor's size and when space runs out)
 // and paint.
 #include "editor/FilterControls.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
 #include "support/JucePrinters.h"

@@ -1,7 +1,7 @@
 // The global panel in a real window: its bindings in both directions, its four buttons as a user
 // clicks them, its texts and descriptions, its layout and its paint.
-#include "core/PluginSettings.h"
-#include "core/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"

@@ -2,7 +2,7 @@
 // the fine step, every other modifier ignored, the ends held, other keys left to juce::Slider.
 // Keys arrive as a user's do: through the window's peer to the focused slider.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/LinearKeySlider.h"
 #include "editor/support/EditorHarness.h"
 

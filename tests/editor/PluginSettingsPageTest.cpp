@@ -4,7 +4,7 @@
 // preset manager. The choosers answer through the page's own launcher, never a desktop dialog.
 // TestMain points HOME (settings file and documents folder) at a temporary folder.
 #include "core/PluginProcessor.h"
-#include "core/PluginSettings.h"
+#include "core/state/PluginSettings.h"
 #include "editor/DelayControls.h"
 #include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"

@@ -2,8 +2,8 @@
 // through the window's peer, message boxes are found through JUCE's modal component manager,
 // and the library is a small one built in the test's documents folder.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
-#include "core/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
 #include "editor/PresetBar.h"
 #include "editor/support/EditorHarness.h"
 #include "support/AudioFiles.h"

@@ -2,7 +2,7 @@
 // percentages typed into the sliders' text boxes, "Randomize" clicked; then which parameters the pass set (every
 // parameter listener hears each set, even when the value stays) and which of them moved.
 #include "core/PluginProcessor.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/RandomizerControls.h"
 #include "editor/support/EditorHarness.h"
 

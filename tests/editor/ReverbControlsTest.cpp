@@ -1,8 +1,8 @@
 // The reverb panel in the plug-in's window: the impulse-response name kept in step with the state,
 // the chooser's result (with the copy into the library that lets a project find its response
 // again), the eleven bound controls both ways, layout and paint.
-#include "core/PluginSettings.h"
-#include "core/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/ReverbControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"

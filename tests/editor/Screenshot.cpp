@@ -4,8 +4,8 @@
 // settings page lies over the window; with --presets-folder-missing, without the presets folder,
 // so the preset bar offers to create it. Run it under xvfb-run. HOME points at a temporary
 // folder, so the user's own settings and library are neither read nor touched.
-#include "core/PluginSettings.h"
-#include "core/ParameterIDs.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/GlobalControls.h"
 #include "editor/PresetBar.h"
 #include "editor/ReverbControls.h"

@@ -1,7 +1,7 @@
 // The step grid as a user plays it from the keyboard and the mouse in a real window: mode,
 // length and division keys, arrows at every edge, clicks, and the titles read aloud.
 #include "editor/FooterPanel.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/SequencerGrid.h"
 #include "editor/support/EditorHarness.h"
 

@@ -1,7 +1,7 @@
 // What a step shows, checked by its pixels, and how it follows changes made on other threads,
 // including while windows open and close.
 #include "editor/SequencerGrid.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "editor/support/EditorHarness.h"
 
 #include <gtest/gtest.h>

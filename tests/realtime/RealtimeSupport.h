@@ -4,7 +4,7 @@
 // playing block switched on, set on a processor driven directly; the hosted test copies its
 // parameters) and the text of what the hooks saw.
 #include "realtime/AudioThreadHooks.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 #include "support/RenderHarness.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 #include "support/RenderHarness.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 // A control is found by its accessibility description, which every parameter control carries.
 
 #include "EditorHarness.h"
-#include "core/Randomizer.h"
+#include "core/state/Randomizer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <array>
 

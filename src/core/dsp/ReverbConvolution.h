@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PartitionedConvolution.h"
+#include "core/dsp/PartitionedConvolution.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

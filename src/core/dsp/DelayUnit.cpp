@@ -1,4 +1,4 @@
-#include "core/DelayUnit.h"
+#include "core/dsp/DelayUnit.h"
 
 #include <cmath>
 #include <limits>

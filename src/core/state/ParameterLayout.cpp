@@ -1,5 +1,5 @@
-#include "core/ParameterLayout.h"
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterLayout.h"
+#include "core/state/ParameterIDs.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "core/Randomizer.h"
-#include "core/ParameterIDs.h"
+#include "core/state/Randomizer.h"
+#include "core/state/ParameterIDs.h"
 
 #include "core/PluginProcessor.h"
 

@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/CircularBuffer.h"
-#include "core/CutStages.h"
+#include "core/dsp/CircularBuffer.h"
+#include "core/dsp/CutStages.h"
 
 /** The tempo-synced stereo delay that the Delay steps feed: a two-second line whose echoes
     pass chained low-cut/high-cut stages, in the feedback loop or only on the way out, with

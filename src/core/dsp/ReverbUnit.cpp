@@ -1,6 +1,6 @@
-#include "core/ReverbUnit.h"
+#include "core/dsp/ReverbUnit.h"
 
-#include "core/WakeSignal.h"
+#include "core/dsp/WakeSignal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/ReverbConvolution.h"
+#include "core/dsp/ReverbConvolution.h"
 
 #include <cmath>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "core/PluginSettings.h"
+#include "core/state/PluginSettings.h"
 
 PluginSettings& PluginSettings::getInstance()
 {

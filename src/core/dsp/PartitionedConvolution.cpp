@@ -1,4 +1,4 @@
-#include "core/PartitionedConvolution.h"
+#include "core/dsp/PartitionedConvolution.h"
 
 #include <fftw3.h>
 

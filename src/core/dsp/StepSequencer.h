@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/ParameterIDs.h"
+#include "core/state/ParameterIDs.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/FilterUnit.h"
+#include "core/dsp/FilterUnit.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "core/PresetManager.h"
-#include "core/PluginSettings.h"
-#include "core/Utf8.h"
+#include "core/state/PresetManager.h"
+#include "core/state/PluginSettings.h"
+#include "core/state/Utf8.h"
 
 #include <climits>
 #include <cmath>

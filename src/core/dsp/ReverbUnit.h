@@ -3,8 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "core/CutStages.h"
-#include "core/ReverbConvolution.h"
+#include "core/dsp/CutStages.h"
+#include "core/dsp/ReverbConvolution.h"
 
 #include <atomic>
 #include <functional>

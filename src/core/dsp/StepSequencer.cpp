@@ -1,4 +1,4 @@
-#include "core/StepSequencer.h"
+#include "core/dsp/StepSequencer.h"
 
 #include <cmath>
 

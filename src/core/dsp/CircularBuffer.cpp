@@ -1,4 +1,4 @@
-#include "core/CircularBuffer.h"
+#include "core/dsp/CircularBuffer.h"
 
 #include <cmath>
 
