@@ -2,6 +2,7 @@
 // tests, their shaping, the wet stages (cut filters, width, gain, mix), the routing, and the
 // request rules (missing, unreadable and hostile files, requests while stopped).
 #include "support/RenderHarness.h"
+#include "support/TemporaryFolder.h"
 #include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,6 @@ constexpr int reverbMode = 12;
 constexpr int normalMode = 0;
 
 using Channels = std::vector<std::vector<float>>;
-
-//==============================================================================
-/** A folder of its own for each test's impulse-response files. */
-struct TempFolder
-{
-    TempFolder()
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("corvanel-ir-test", {}, false))
-    {
-        dir.createDirectory();
-    }
-
-    ~TempFolder() { dir.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-
-    juce::File dir;
-};
 
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
 {
@@ -256,8 +239,8 @@ struct ShapeCase
 
 TEST (ReverbUnit, ShapesTheResponseAsRequested)
 {
-    TempFolder folder;
-    const auto file = folder.file ("two-peaks.wav");
+    TemporaryFolder folder;
+    const auto file = folder / "two-peaks.wav";
     writeAudio (file, { twoPeaks(), twoPeaks() });
 
     // Peak areas relative to the first listed peak. Decay 0.5 multiplies by (1 - j/k)^2; the
@@ -306,12 +289,12 @@ TEST (ReverbUnit, ShapesTheResponseAsRequested)
 
 TEST (ReverbUnit, ShortResponsesKeepAHundredSamplesPaddedWithSilence)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
 
     {
         // 500 samples at length 0.1 would be 50; the floor is 100.
         ReverbRig rig;
-        const auto file = folder.file ("short.wav");
+        const auto file = folder / "short.wav";
         writeAudio (file, { std::vector<float> (500, 0.1f) });
         rig.h.set (ParamIDs::reverbLength, 0.1f);
         ASSERT_TRUE (rig.load (file, 100));
@@ -321,7 +304,7 @@ TEST (ReverbUnit, ShortResponsesKeepAHundredSamplesPaddedWithSilence)
         // A 60-sample response alternating +1 and -1 (nothing for the low cut to build up on):
         // the 40 samples of padding must be silence, whatever the memory held before.
         ReverbRig rig;
-        const auto file = folder.file ("sixty.wav");
+        const auto file = folder / "sixty.wav";
         std::vector<float> alternating (60);
         for (size_t i = 0; i < alternating.size(); ++i)
             alternating[i] = i % 2 == 0 ? 1.0f : -1.0f;
@@ -340,18 +323,18 @@ TEST (ReverbUnit, ShortResponsesKeepAHundredSamplesPaddedWithSilence)
 
 TEST (ReverbUnit, ReadsOnlyTheFirstFifteenSeconds)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     ReverbRig rig;
-    const auto file = folder.file ("twenty-seconds.wav");
+    const auto file = folder / "twenty-seconds.wav";
     writeAudio (file, { peaks ((int) (20 * rate), { { 0, 1.0f }, { (int) (17 * rate), 1.0f } }) });
     EXPECT_TRUE (rig.load (file, (int) (15 * rate))) << "size " << rig.irSize();
 }
 
 TEST (ReverbUnit, MonoResponsePlaysOnBothChannels)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     ReverbRig rig;
-    const auto file = folder.file ("mono.wav");
+    const auto file = folder / "mono.wav";
     writeAudio (file, { twoPeaks() });
     ASSERT_TRUE (rig.load (file, 30000));
 
@@ -375,8 +358,8 @@ TEST (ReverbUnit, MonoResponsePlaysOnBothChannels)
 
 TEST (ReverbUnit, WidthScalesTheSideSignal)
 {
-    TempFolder folder;
-    const auto file = folder.file ("left-right.wav");
+    TemporaryFolder folder;
+    const auto file = folder / "left-right.wav";
     // Left answers at once, right after 1000 samples.
     writeAudio (file, { peaks (2000, { { 0, 1.0f } }), peaks (2000, { { 1000, 1.0f } }) });
 
@@ -429,8 +412,8 @@ TEST (ReverbUnit, GainAndMixScaleTheWetSignal)
 
 TEST (ReverbUnit, MixZeroSilencesTheReverbWhileItsTailRuns)
 {
-    TempFolder folder;
-    const auto file = folder.file ("two-peaks.wav");
+    TemporaryFolder folder;
+    const auto file = folder / "two-peaks.wav";
     writeAudio (file, { twoPeaks(), twoPeaks() });
 
     ReverbRig reference;
@@ -532,8 +515,8 @@ TEST (ReverbUnit, EffectedReverbGoesIntoTheHistoryOtherwiseToTheOutput)
 
 TEST (ReverbUnit, AFileChangedOnDiskIsReadAgainAfterASettingsChange)
 {
-    TempFolder folder;
-    const auto file = folder.file ("changing.wav");
+    TemporaryFolder folder;
+    const auto file = folder / "changing.wav";
     writeAudio (file, { twoPeaks(), twoPeaks() });
 
     ReverbRig rig;
@@ -558,19 +541,19 @@ TEST (ReverbUnit, AFileChangedOnDiskIsReadAgainAfterASettingsChange)
 
 TEST (ReverbUnit, AnUnreadableFileConsumesTheRequestAndTheOldResponsePlaysOn)
 {
-    TempFolder folder;
-    const auto good = folder.file ("good.wav");
+    TemporaryFolder folder;
+    const auto good = folder / "good.wav";
     writeAudio (good, { twoPeaks(), twoPeaks() });
 
-    const auto notAudio = folder.file ("not-audio.wav");
+    const auto notAudio = folder / "not-audio.wav";
     notAudio.replaceWithText ("this is not a sound file");
-    const auto unknownType = folder.file ("response.xyz");
+    const auto unknownType = folder / "response.xyz";
     good.copyFileTo (unknownType);
     const auto writeData = [] (const juce::File& f, const juce::MemoryBlock& data) { f.replaceWithData (data.getData(), data.getSize()); };
     // Two billion samples a second over a claimed 4 GB of data; 3000 channels of 16 bits.
-    const auto absurdRate = folder.file ("absurd-rate.wav");
+    const auto absurdRate = folder / "absurd-rate.wav";
     writeData (absurdRate, handMadeWav (2, 2000000000u, 0xfffffff0u, 100));
-    const auto tooManyChannels = folder.file ("many-channels.wav");
+    const auto tooManyChannels = folder / "many-channels.wav";
     writeData (tooManyChannels, handMadeWav (3000, 44100, 0xfffffff0u, 4));
 
     for (const auto& bad : { notAudio, unknownType, absurdRate, tooManyChannels })
@@ -598,7 +581,7 @@ TEST (ReverbUnit, AnUnreadableFileConsumesTheRequestAndTheOldResponsePlaysOn)
 
 TEST (ReverbUnit, HeaderValuesAreBounded)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
 
     // A header that claims four gigabytes of data reads no more than 15 seconds (the missing
     // samples are silence); three channels load as their first two.
@@ -607,7 +590,7 @@ TEST (ReverbUnit, HeaderValuesAreBounded)
                     Case { "three channels", 3, 3u * 2u * 5000u, 5000, 5000 } })
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.file (juce::String (c.name).replaceCharacter (' ', '-') + ".wav");
+        const auto file = folder / (juce::String (c.name).replaceCharacter (' ', '-') + ".wav");
         const auto data = handMadeWav (c.channels, 44100, c.claimedBytes, c.realFrames);
         file.replaceWithData (data.getData(), data.getSize());
 
@@ -618,15 +601,15 @@ TEST (ReverbUnit, HeaderValuesAreBounded)
 
 TEST (ReverbUnit, AMissingFileLeavesTheRequestPendingUntilItAppears)
 {
-    TempFolder folder;
-    const auto good = folder.file ("good.wav");
+    TemporaryFolder folder;
+    const auto good = folder / "good.wav";
     writeAudio (good, { twoPeaks(), twoPeaks() });
-    const auto later = folder.file ("later.wav");
+    const auto later = folder / "later.wav";
 
     ReverbRig rig;
     ASSERT_TRUE (rig.load (good, 30000));
 
-    for (const auto& missing : { later, juce::File(), folder.dir })
+    for (const auto& missing : { later, juce::File(), folder.getFile() })
     {
         rig.unit().requestImpulseResponse (missing);
         for (int block = 0; block < 5; ++block)
@@ -646,8 +629,8 @@ TEST (ReverbUnit, AMissingFileLeavesTheRequestPendingUntilItAppears)
 
 TEST (ReverbUnit, ARequestMadeWhileStoppedIsServedOncePlaying)
 {
-    TempFolder folder;
-    const auto file = folder.file ("two-peaks.wav");
+    TemporaryFolder folder;
+    const auto file = folder / "two-peaks.wav";
     writeAudio (file, { twoPeaks(), twoPeaks() });
 
     ReverbRig rig;
@@ -667,13 +650,13 @@ TEST (ReverbUnit, ARequestMadeWhileStoppedIsServedOncePlaying)
 
 TEST (ReverbUnit, ReadsEveryBasicFormat)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const auto response = peaks (3000, { { 0, 0.9f }, { 2000, 0.45f } });
 
     for (const char* name : { "ir.wav", "ir.aiff", "ir.aif", "ir.flac", "ir.ogg" })
     {
         SCOPED_TRACE (name);
-        const auto file = folder.file (name);
+        const auto file = folder / name;
         writeAudio (file, { response, response });
 
         ReverbRig rig;
@@ -686,9 +669,9 @@ TEST (ReverbUnit, ReadsEveryBasicFormat)
 
 TEST (ReverbUnit, TheNewestOfTwoRequestsIsLoaded)
 {
-    TempFolder folder;
-    const auto first = folder.file ("first.wav");
-    const auto second = folder.file ("second.wav");
+    TemporaryFolder folder;
+    const auto first = folder / "first.wav";
+    const auto second = folder / "second.wav";
     writeAudio (first, { peaks (5000, { { 0, 1.0f } }) });
     writeAudio (second, { peaks (7000, { { 0, 1.0f } }) });
 

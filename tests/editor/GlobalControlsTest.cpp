@@ -5,6 +5,7 @@
 #include "editor/GlobalControls.h"
 #include "editor/support/EditorHarness.h"
 #include "editor/support/PanelBindings.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,10 @@ protected:
     void TearDown() override
     {
         PluginSettings::getInstance().clearDefaultPresetFile();
-        library.deleteRecursively();
     }
 
-    juce::File library = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("corvanel-global-", {}, false);
+    TemporaryFolder folder;
+    const juce::File& library = folder.getFile();
 };
 
 //==============================================================================
@@ -190,7 +190,6 @@ TEST_F (GlobalControlsTest, ResetWithADefaultPresetLoadsIt)
 {
     CorvanelAudioProcessor author;
     test::setAllFromOutside (author.apvts, bindings);
-    library.createDirectory();
     const auto preset = library.getChildFile ("Default.cvn");
     {
         juce::FileOutputStream out (preset);

@@ -311,12 +311,12 @@ TEST_F (PresetBarTest, OpensOnTheFirstFactoryCategoryAndTheBoxesCascade)
 
 TEST_F (PresetBarTest, LoadFromFileShowsLoadedOnlyWhenAPresetLoaded)
 {
-    juce::TemporaryFile other (".cvn");
-    const auto wrongType = other.getFile().getSiblingFile ("Wrong Type.cvn");
+    TemporaryFolder elsewhere;
+    const auto wrongType = elsewhere / "Wrong Type.cvn";
     juce::ValueTree ("Something").writeToStream (*wrongType.createOutputStream());
-    const auto garbage = other.getFile().getSiblingFile ("Garbage.cvn");
+    const auto garbage = elsewhere / "Garbage.cvn";
     garbage.replaceWithText ("not a preset at all");
-    const auto truncated = other.getFile().getSiblingFile ("Truncated.cvn");
+    const auto truncated = elsewhere / "Truncated.cvn";
     {
         juce::MemoryBlock whole;
         presets.getChildFile ("Factory/Keys/Bright.cvn").loadFileAsData (whole);
@@ -338,7 +338,7 @@ TEST_F (PresetBarTest, LoadFromFileShowsLoadedOnlyWhenAPresetLoaded)
         { "a tree of another type", wrongType, 0.4f, "Loaded: Lead", "Not a Corvanel Preset" },
         { "bytes that are no tree", garbage, 0.4f, "Loaded: Lead", "Not a Corvanel Preset" },
         { "a truncated preset", truncated, 0.4f, "Loaded: Lead", "Not a Corvanel Preset" },
-        { "a file that is gone", other.getFile().getSiblingFile ("Gone.cvn"), 0.4f, "Loaded: Lead", "" },
+        { "a file that is gone", elsewhere / "Gone.cvn", 0.4f, "Loaded: Lead", "" },
         { "a folder", presets, 0.4f, "Loaded: Lead", "" },
         { "nothing (cancelled)", juce::File(), 0.4f, "Loaded: Lead", "" },
     };
@@ -346,17 +346,19 @@ TEST_F (PresetBarTest, LoadFromFileShowsLoadedOnlyWhenAPresetLoaded)
     openWindow();
     processor->presetManager.currentBank = "Factory";
 
-    int launches = 0;
+    int launches = 0, answers = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         bar().launchFileChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> onResult)
         {
             ++launches;
-            juce::MessageManager::callAsync ([onResult, file = c.file] { onResult (file); });
+            juce::MessageManager::callAsync ([onResult, file = c.file, &answers] { onResult (file); ++answers; });
         };
 
+        // The chooser answers asynchronously; a loaded machine may take a while to get there.
         click (button (bar(), "Load..."));
+        ASSERT_TRUE (waitUntil ([&] { return answers == launches; }));
         settle();
 
         EXPECT_FLOAT_EQ (dryWetOf (*processor), c.dryWet);
@@ -724,7 +726,9 @@ TEST_F (PresetBarTest, LayoutPaintAndAccessibility)
         {
             EXPECT_GE (child->getWidth(), 0) << width;
             if (child->getBounds().isEmpty())
+            {
                 EXPECT_FALSE (child->isVisible() && child->getWantsKeyboardFocus()) << width;
+            }
         }
     }
     window->editor().resized();

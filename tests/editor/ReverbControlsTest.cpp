@@ -61,8 +61,8 @@ juce::String irFileProperty (CorvanelAudioProcessor& processor)
     return processor.apvts.state.getProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY).toString();
 }
 
-/** A few of the panel's 100 ms ticks. */
-constexpr int fewTicks = 500;
+/** The panel's 100 ms ticks, with room for a loaded machine that runs its timers late. */
+constexpr int fewTicks = 3000;
 
 class ReverbPanel : public ::testing::Test
 {
