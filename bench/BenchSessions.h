@@ -6,6 +6,33 @@
 
 namespace benchsessions
 {
+/** Noise in [-0.25, 0.25), made before timing starts: a host hands the input over ready, so
+    making it is no part of what a block costs. */
+class NoiseInput
+{
+public:
+    explicit NoiseInput (int blockSize, int numBlocks = 64)
+        : blocks (2, blockSize * numBlocks), size (blockSize)
+    {
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blocks.getNumSamples(); ++i)
+                blocks.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+    }
+
+    /** The next block of noise into the first two channels of `buffer`. */
+    void fill (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, blocks, ch, next * size, size);
+        next = (next + 1) % (blocks.getNumSamples() / size);
+    }
+
+private:
+    juce::AudioBuffer<float> blocks;
+    int size = 0, next = 0;
+};
+
 inline void setParameter (CorvanelAudioProcessor& p, const juce::String& id, float plainValue)
 {
     auto* param = p.apvts.getParameter (id);

@@ -24,14 +24,11 @@ void runBlocks (benchmark::State& state, CorvanelAudioProcessor& processor)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (1);
+    NoiseInput noise (blockSize);
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-
+        noise.fill (buffer);
         processor.processBlock (buffer, midi);
         *head.ppq += blockSize / sampleRate * 2.0; // 120 bpm: two quarters a second
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

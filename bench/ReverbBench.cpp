@@ -7,6 +7,7 @@
 // are the same for the audio thread's own CPU time per block, which a loaded machine's
 // preemption does not inflate; cpu_ms is the process's CPU time per block, every thread
 // counted, to set against the median.
+#include "BenchSessions.h"
 #include "core/PluginProcessor.h"
 #include "core/state/ParameterIDs.h"
 #include "support/FakePlayHead.h"
@@ -59,13 +60,6 @@ juce::File responseFile (double seconds)
     return file;
 }
 
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-}
-
 void setParameter (CorvanelAudioProcessor& p, const juce::String& id, float plainValue)
 {
     auto* param = p.apvts.getParameter (id);
@@ -114,7 +108,7 @@ struct ReverbSession
 
     void processOneBlock()
     {
-        fillNoise (buffer, random);
+        noise.fill (buffer);
         processor.processBlock (buffer, midi);
         *head.ppq += blockSize / sampleRate * 2.0;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -124,7 +118,7 @@ struct ReverbSession
     PlayingHead head;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
-    juce::Random random { 1 };
+    benchsessions::NoiseInput noise { blockSize };
     bool ok = false;
 };
 
