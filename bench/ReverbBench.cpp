@@ -6,9 +6,11 @@
 // max_ms (wall clock) are over all blocks of the run (at least 3000); p99_cpu_ms and max_cpu_ms
 // are the same for the audio thread's own CPU time per block, which a loaded machine's
 // preemption does not inflate; cpu_ms is the process's CPU time per block, every thread
-// counted, to set against the median.
+// counted, to set against the median. BM_ConvolutionBlockTimes times the reverb's stereo
+// convolution alone in the same way.
 #include "BenchSessions.h"
 #include "core/PluginProcessor.h"
+#include "core/dsp/ReverbConvolution.h"
 #include "core/state/ParameterIDs.h"
 #include "support/FakePlayHead.h"
 
@@ -145,17 +147,11 @@ double cpuSeconds (clockid_t clock)
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-/** Every block timed on its own (wall clock around processBlock on this thread). */
-void BM_ReverbBlockTimes (benchmark::State& state)
+/** Times `blocks` calls of processOne, each on its own, and sets the counters: wall clock
+    min/median/p99/max, the calling thread's CPU time p99/max, the process's CPU per block. */
+template <typename ProcessOne>
+void timeEveryBlock (benchmark::State& state, ProcessOne&& processOne)
 {
-    ReverbSession session ((double) state.range (0));
-
-    if (! session.ok)
-    {
-        state.SkipWithError ("impulse response did not load");
-        return;
-    }
-
     constexpr int blocks = 4000;
     std::vector<double> times, threadTimes;
     times.reserve (blocks);
@@ -172,7 +168,7 @@ void BM_ReverbBlockTimes (benchmark::State& state)
         {
             const auto threadStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
             const auto start = std::chrono::steady_clock::now();
-            session.processOneBlock();
+            processOne();
             times.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
             threadTimes.push_back ((cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadStart) * 1000.0);
         }
@@ -196,6 +192,39 @@ void BM_ReverbBlockTimes (benchmark::State& state)
     state.counters["cpu_ms"] = cpu;
 }
 
+/** Every block timed on its own (wall clock around processBlock on this thread). */
+void BM_ReverbBlockTimes (benchmark::State& state)
+{
+    ReverbSession session ((double) state.range (0));
+
+    if (! session.ok)
+    {
+        state.SkipWithError ("impulse response did not load");
+        return;
+    }
+
+    timeEveryBlock (state, [&] { session.processOneBlock(); });
+}
+
+/** The convolution alone, stereo, with the same response (normalised, at the processing rate):
+    what the reverb's own engine costs per block, without the step engine around it. */
+void BM_ConvolutionBlockTimes (benchmark::State& state)
+{
+    ReverbConvolution convolution;
+    convolution.prepare (sampleRate, blockSize);
+    convolution.replaceNow (ReverbConvolution::prepareResponse (makeResponse ((double) state.range (0)), sampleRate,
+                                                                sampleRate, true));
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    benchsessions::NoiseInput noise (blockSize);
+
+    timeEveryBlock (state, [&]
+    {
+        noise.fill (buffer);
+        convolution.process (buffer.getArrayOfWritePointers(), 2, blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    });
+}
+
 /** The work the loader thread does for one request (and that must stay off the audio thread):
     open, decode and shape a stereo response; range(1) is the stretch in percent. */
 void BM_ReadAndShapeResponse (benchmark::State& state)
@@ -216,6 +245,7 @@ void BM_ReadAndShapeResponse (benchmark::State& state)
 
 BENCHMARK (BM_ReverbProcessBlock)->Arg (3)->Arg (15)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReverbBlockTimes)->Arg (3)->Arg (15)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolutionBlockTimes)->Arg (3)->Arg (15)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadAndShapeResponse)->Args ({ 3, 100 })->Args ({ 15, 100 })->Args ({ 15, 200 })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

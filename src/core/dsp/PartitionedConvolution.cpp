@@ -3,9 +3,14 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#if defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -55,6 +60,49 @@ void directFirPlain (float* __restrict y, const float* __restrict newest, const 
     CORVANEL_DIRECT_FIR_BODY
 }
 
+
+// The real transforms of 2N samples go through complex transforms of N: the time samples, read
+// as N complex values (even samples real, odd imaginary), transform to Z; the spectrum X of
+// the real signal is then X[k] = E[k] + W^k O[k], k = 0..N, with W = exp(-i pi / N) and
+// E, O the spectra of the even and odd samples, both taken from Z[k] and Z[N - k]. The inverse
+// runs the other way. FFTW's complex transforms are several times faster than its real ones at
+// these sizes without measured plans, and the split spectrum comes out of this step for free.
+// `z` holds N + 1 values, the last a copy of the first; wr and wi are cos and -sin (pi k / N).
+#define CORVANEL_UNPACK_SPECTRUM_BODY                                                         \
+    for (; j < count; ++j)                                                                   \
+    {                                                                                        \
+        const int k = first + j, m = n - k;                                                  \
+        const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * m], d = z[2 * m + 1];          \
+        const float sr = a + c, di = b - d, sp = b + d, dm = c - a;                          \
+        re[j] = 0.5f * (sr + wr[k] * sp - wi[k] * dm);                                       \
+        im[j] = 0.5f * (di + wr[k] * dm + wi[k] * sp);                                       \
+    }
+
+// The inverse's first step: Z[k] for k = 0..N-1 from X[k] and X[N - k], doubled, so the
+// complex inverse of N gives 2N times the signal, as a real inverse of 2N would.
+#define CORVANEL_PACK_SPECTRUM_BODY                                                           \
+    for (int k = 0; k < n; ++k)                                                              \
+    {                                                                                        \
+        const int m = n - k;                                                                 \
+        const float a = re[k], b = im[k], c = re[m], d = im[m];                              \
+        const float p = a - c, q = b + d;                                                    \
+        z[2 * k] = (a + c) - (q * wr[k] - p * wi[k]);                                        \
+        z[2 * k + 1] = (b - d) + (p * wr[k] + q * wi[k]);                                    \
+    }
+
+void unpackSpectrumPlain (float* __restrict re, float* __restrict im, const float* __restrict z,
+                          const float* __restrict wr, const float* __restrict wi, int first, int count, int n) noexcept
+{
+    int j = 0;
+    CORVANEL_UNPACK_SPECTRUM_BODY
+}
+
+void packSpectrumPlain (float* __restrict z, const float* __restrict re, const float* __restrict im,
+                        const float* __restrict wr, const float* __restrict wi, int n) noexcept
+{
+    CORVANEL_PACK_SPECTRUM_BODY
+}
+
 #if defined(__x86_64__)
 __attribute__ ((target ("avx2,fma")))
 void multiplyAccumulateAvx (float* __restrict accRe, float* __restrict accIm,
@@ -71,6 +119,48 @@ void directFirAvx (float* __restrict y, const float* __restrict newest, const fl
     CORVANEL_DIRECT_FIR_BODY
 }
 
+__attribute__ ((target ("avx2,fma")))
+void packSpectrumAvx (float* __restrict z, const float* __restrict re, const float* __restrict im,
+                      const float* __restrict wr, const float* __restrict wi, int n) noexcept
+{
+    CORVANEL_PACK_SPECTRUM_BODY
+}
+
+/** Eight complex values from interleaved memory into a real and an imaginary vector. */
+__attribute__ ((target ("avx2,fma"))) inline void deinterleave (const float* p, __m256& re, __m256& im) noexcept
+{
+    const auto lo = _mm256_loadu_ps (p), hi = _mm256_loadu_ps (p + 8);
+    re = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (lo, hi, 0x88)), 0xD8));
+    im = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (lo, hi, 0xDD)), 0xD8));
+}
+
+// The compiler leaves this one scalar (it reads backwards through interleaved values).
+__attribute__ ((target ("avx2,fma")))
+void unpackSpectrumAvx (float* __restrict re, float* __restrict im, const float* __restrict z,
+                        const float* __restrict wr, const float* __restrict wi, int first, int count, int n) noexcept
+{
+    const auto reverse = _mm256_set_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const auto half = _mm256_set1_ps (0.5f);
+    int j = 0;
+
+    for (; j + 8 <= count; j += 8)
+    {
+        const int k = first + j;
+        __m256 a, b, c, d;
+        deinterleave (z + 2 * k, a, b);
+        deinterleave (z + 2 * (n - k - 7), c, d);
+        c = _mm256_permutevar8x32_ps (c, reverse);
+        d = _mm256_permutevar8x32_ps (d, reverse);
+        const auto sr = _mm256_add_ps (a, c), di = _mm256_sub_ps (b, d);
+        const auto sp = _mm256_add_ps (b, d), dm = _mm256_sub_ps (c, a);
+        const auto w = _mm256_loadu_ps (wr + k), v = _mm256_loadu_ps (wi + k);
+        _mm256_storeu_ps (re + j, _mm256_mul_ps (half, _mm256_fnmadd_ps (v, dm, _mm256_fmadd_ps (w, sp, sr))));
+        _mm256_storeu_ps (im + j, _mm256_mul_ps (half, _mm256_fmadd_ps (v, sp, _mm256_fmadd_ps (w, dm, di))));
+    }
+
+    CORVANEL_UNPACK_SPECTRUM_BODY
+}
+
 bool hasAvx() noexcept
 {
     __builtin_cpu_init();
@@ -84,6 +174,8 @@ constexpr bool useAvx = false;
 
 #undef CORVANEL_MULTIPLY_ACCUMULATE_BODY
 #undef CORVANEL_DIRECT_FIR_BODY
+#undef CORVANEL_UNPACK_SPECTRUM_BODY
+#undef CORVANEL_PACK_SPECTRUM_BODY
 
 inline void multiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,
                                 const float* hRe, const float* hIm, int n) noexcept
@@ -102,6 +194,25 @@ inline void directFir (float* y, const float* newest, const float* taps, int num
         return directFirAvx (y, newest, taps, numTaps, n);
 #endif
     directFirPlain (y, newest, taps, numTaps, n);
+}
+
+inline void unpackSpectrum (float* re, float* im, const float* z, const float* wr, const float* wi,
+                            int first, int count, int n) noexcept
+{
+#if defined(__x86_64__)
+    if (useAvx)
+        return unpackSpectrumAvx (re, im, z, wr, wi, first, count, n);
+#endif
+    unpackSpectrumPlain (re, im, z, wr, wi, first, count, n);
+}
+
+inline void packSpectrum (float* z, const float* re, const float* im, const float* wr, const float* wi, int n) noexcept
+{
+#if defined(__x86_64__)
+    if (useAvx)
+        return packSpectrumAvx (z, re, im, wr, wi, n);
+#endif
+    packSpectrumPlain (z, re, im, wr, wi, n);
 }
 } // namespace
 
@@ -134,10 +245,12 @@ PartitionedConvolution::FloatArray& PartitionedConvolution::FloatArray::operator
 }
 
 //==============================================================================
-/** The forward and inverse real transforms of one size (twice a partition), split format. */
+/** The complex transforms of one partition size N (the real transforms of 2N go through them),
+    and the factors cos (pi k / N) and -sin (pi k / N), k = 0..N, that join their halves. */
 struct PartitionedConvolution::Plans
 {
     fftwf_plan forward = nullptr, inverse = nullptr;
+    FloatArray wr, wi;
 };
 
 namespace
@@ -158,13 +271,14 @@ struct PlanCache
             fftwf_destroy_plan (entry.second.inverse);
         }
 
+        plans.clear();
         fftwf_cleanup();
     }
 
     std::map<int, PartitionedConvolution::Plans> plans;
 };
 
-const PartitionedConvolution::Plans* plansFor (int partitionSize, int stride)
+const PartitionedConvolution::Plans* plansFor (int partitionSize)
 {
     static PlanCache cache;
 
@@ -173,16 +287,24 @@ const PartitionedConvolution::Plans* plansFor (int partitionSize, int stride)
 
     if (plans.forward == nullptr)
     {
-        // Planned on arrays with the alignment the engines use (FFTW's own allocation, offsets
-        // in multiples of 16 floats), so the plans may run on any of them.
-        const auto n = 2 * partitionSize;
-        PartitionedConvolution::FloatArray time ((size_t) n), spectrum ((size_t) (2 * stride));
-        fftwf_iodim dim { n, 1, 1 };
+        // Planned out of place on arrays with the alignment the engines use (FFTW's own
+        // allocation), so the plans may run on any of them.
+        const auto n = partitionSize;
+        PartitionedConvolution::FloatArray time ((size_t) (2 * n)), spectrum ((size_t) (2 * (n + 1)));
+        auto* timeValues = reinterpret_cast<fftwf_complex*> (time.data);
+        auto* spectrumValues = reinterpret_cast<fftwf_complex*> (spectrum.data);
+        plans.forward = fftwf_plan_dft_1d (n, timeValues, spectrumValues, FFTW_FORWARD, FFTW_ESTIMATE);
+        plans.inverse = fftwf_plan_dft_1d (n, spectrumValues, timeValues, FFTW_BACKWARD, FFTW_ESTIMATE);
 
-        plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
-                                                       spectrum.data + stride, FFTW_ESTIMATE);
-        plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data, spectrum.data + stride,
-                                                       time.data, FFTW_ESTIMATE);
+        plans.wr = PartitionedConvolution::FloatArray ((size_t) (n + 1));
+        plans.wi = PartitionedConvolution::FloatArray ((size_t) (n + 1));
+
+        for (int k = 0; k <= n; ++k)
+        {
+            const auto angle = 3.14159265358979323846 * (double) k / (double) n;
+            plans.wr.data[k] = (float) std::cos (angle);
+            plans.wi.data[k] = (float) -std::sin (angle);
+        }
     }
 
     return &plans;
@@ -235,9 +357,8 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
     outputRing = FloatArray ((size_t) nextPowerOfTwo (2 * largest));
     inputRingMask = (int) inputRing.size - 1;
     outputRingMask = (int) outputRing.size - 1;
-    const auto widest = stages.empty() ? 16 : stages.back().stride;
     scratch = FloatArray ((size_t) (2 * largest));
-    scratchSpectrum = FloatArray ((size_t) (2 * widest));
+    scratchSpectrum = FloatArray ((size_t) (2 * (largest + 1)));
 
     // After this many zero input samples every delay line slot has been rewritten from silent
     // input, every accumulator cleared and every output added and read: the whole state, both
@@ -249,7 +370,7 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
     {
         const auto n = stage.size;
         const auto spectrumFloats = (size_t) (2 * stage.stride);
-        stage.plans = plansFor (n, stage.stride);
+        stage.plans = plansFor (n);
         stage.responseSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
         stage.inputSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
         stage.accumulator = FloatArray (spectrumFloats);
@@ -342,17 +463,22 @@ void PartitionedConvolution::transformInto (Stage& stage, FloatArray& spectra, i
 {
     // The spectrum goes out band by band: each band of every partition (or slot) sits next to
     // the same band of the next one, so a tick's multiply-accumulate streams through memory.
-    auto* re = scratchSpectrum.data;
-    auto* im = scratchSpectrum.data + stage.stride;
-    fftwf_execute_split_dft_r2c (stage.plans->forward, scratch.data, re, im);
-    std::fill (re + stage.size + 1, re + stage.stride, 0.0f);
-    std::fill (im + stage.size + 1, im + stage.stride, 0.0f);
+    const auto n = stage.size;
+    auto* z = scratchSpectrum.data;
+    fftwf_execute_dft (stage.plans->forward, reinterpret_cast<fftwf_complex*> (scratch.data),
+                       reinterpret_cast<fftwf_complex*> (z));
+    z[2 * n] = z[0];
+    z[2 * n + 1] = z[1];
 
     for (int k = 0; k < stage.ratio; ++k)
     {
-        auto* block = bandBlock (stage, spectra, k, slot);
-        std::memcpy (block, re + k * stage.band, sizeof (float) * (size_t) stage.band);
-        std::memcpy (block + stage.band, im + k * stage.band, sizeof (float) * (size_t) stage.band);
+        auto* re = bandBlock (stage, spectra, k, slot);
+        auto* im = re + stage.band;
+        const auto first = k * stage.band;
+        const auto count = std::max (0, std::min (stage.band, n + 1 - first));
+        unpackSpectrum (re, im, z, stage.plans->wr.data, stage.plans->wi.data, first, count, n);
+        std::fill (re + count, re + stage.band, 0.0f);
+        std::fill (im + count, im + stage.band, 0.0f);
     }
 }
 
@@ -425,8 +551,10 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
 
     if (phase == inversePhase)
     {
-        fftwf_execute_split_dft_c2r (stage.plans->inverse, stage.accumulator.data,
-                                     stage.accumulator.data + stage.stride, scratch.data);
+        packSpectrum (scratchSpectrum.data, stage.accumulator.data, stage.accumulator.data + stage.stride,
+                      stage.plans->wr.data, stage.plans->wi.data, n);
+        fftwf_execute_dft (stage.plans->inverse, reinterpret_cast<fftwf_complex*> (scratchSpectrum.data),
+                           reinterpret_cast<fftwf_complex*> (scratch.data));
 
         // The second half is the block's output (overlap-save); it is due one block after the
         // job started for the first stage and two blocks after for the later ones.

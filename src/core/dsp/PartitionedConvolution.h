@@ -20,8 +20,10 @@
     equal bands of bins, so every tick carries about the same load.
 
     Spectra are kept as split real and imaginary arrays, so the multiply-accumulate runs on
-    whole vectors. FFTs are FFTW single-precision plans, made once per size under a lock that
-    only the constructors take; the audio thread only executes them.
+    whole vectors. The real transforms of 2N samples run as FFTW single-precision complex
+    transforms of N (much faster than FFTW's real ones without measured plans), joined to the
+    split spectrum by one vectorised pass; plans are made once per size under a lock that only
+    the constructors take, and the audio thread only executes them.
 
     Construction allocates and plans: never on the audio thread. process, skip and reset
     neither allocate nor lock.
