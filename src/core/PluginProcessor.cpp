@@ -38,6 +38,7 @@ CorvanelAudioProcessor::CorvanelAudioProcessor()
       presetManager (apvts)
 {
     cacheParameterPointers();
+    prepareRanges (512); // room for the ranges of a host that plays before it prepares
 
     presetManager.onPresetLoaded = [this] { reloadIRFromState(); };
     loadDefaultPreset();
@@ -197,12 +198,18 @@ void CorvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     reverbUnit.prepare (processSpec);
     reverbSendBuffer.setSize ((int) processSpec.numChannels, preparedBlockSize);
     reverbWetBuffer.setSize ((int) processSpec.numChannels, preparedBlockSize);
-    rangeContexts.resize ((size_t) preparedBlockSize);
+    prepareRanges (preparedBlockSize);
 
     filterUnit.prepare ({ processSpec.sampleRate, processSpec.maximumBlockSize, juce::jmax (1u, processSpec.numChannels) });
 }
 
 void CorvanelAudioProcessor::releaseResources() {}
+
+void CorvanelAudioProcessor::prepareRanges (int maximumRangeLength)
+{
+    rangeRuns.resize ((size_t) maximumRangeLength);
+    rangeScratch.setSize (numScratchChannels, maximumRangeLength);
+}
 
 //==============================================================================
 static inline float finiteOrSilence (float x) noexcept
@@ -274,21 +281,32 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             x[i] = finiteOrSilence (x[i]);
     }
 
+    StepSequencer::findPatternCycles (b);
+    stepSequencer.beginBlock (readStepPattern());
+
     // Filters at the input run over the whole block before anything else.
     filterUnit.beginBlock (readFilterSettings());
 
     if (filterUnit.getPosition() == FilterUnit::Position::Input && numChannels > 0)
     {
-        for (int i = 0; i < numSamples; ++i)
+        // A mono buffer's right filters hear a copy of the left, as they would in stereo.
+        const auto capacity = rangeScratch.getNumSamples();
+        auto* spare = rangeScratch.getWritePointer (spareRight);
+
+        for (int i = 0; i < numSamples;)
         {
+            const auto runEnd = stepSequencer.findRunEnd (b, i, juce::jmin (numSamples, i + capacity));
             StepSequencer::StepContext c;
             StepSequencer::locateSample (b, i, c);
-            auto l = buffer.getSample (0, i);
-            auto r = numChannels > 1 ? buffer.getSample (1, i) : l;
-            filterUnit.process (c.gridStep, l, r);
-            buffer.setSample (0, i, l);
-            if (numChannels > 1)
-                buffer.setSample (1, i, r);
+
+            auto* l = buffer.getWritePointer (0, i);
+            auto* r = numChannels > 1 ? buffer.getWritePointer (1, i) : spare;
+
+            if (numChannels == 1)
+                juce::FloatVectorOperations::copy (spare, l, runEnd - i);
+
+            filterUnit.process (c.gridStep, l, r, runEnd - i);
+            i = runEnd;
         }
     }
 
@@ -306,14 +324,38 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                          reverbHighCutParam->get(), reverbIRGainParam->get(), reverbSlopeParam->getIndex() + 1,
                          reverbEffectedParam->get() };
 
-    stepSequencer.beginBlock (readStepPattern());
-
     // Blocks longer than the host promised are worked through in prepared-size pieces, so no
     // work buffer ever needs to grow on the audio thread.
-    const auto chunk = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+    const auto chunk = juce::jmax (1, juce::jmin (preparedBlockSize > 0 ? preparedBlockSize : numSamples,
+                                                  rangeScratch.getNumSamples()));
 
     for (int start = 0; start < numSamples; start += chunk)
         processPlayingRange (buffer, b, start, juce::jmin (chunk, numSamples - start));
+}
+
+int CorvanelAudioProcessor::findRuns (const BlockValues& b, int start, int end) noexcept
+{
+    int numRuns = 0;
+
+    for (int i = start; i < end; ++numRuns)
+    {
+        auto& run = rangeRuns[(size_t) numRuns];
+        run.context = stepSequencer.computeStepContext (b, i);
+        run.start = i;
+        run.end = stepSequencer.findRunEnd (b, i, end);
+        i = run.end;
+    }
+
+    return numRuns;
+}
+
+void CorvanelAudioProcessor::filterRuns (int numRuns, int rangeStart, float* left, float* right) noexcept
+{
+    for (int k = 0; k < numRuns; ++k)
+    {
+        const auto& run = rangeRuns[(size_t) k];
+        filterUnit.process (run.context.gridStep, left + (run.start - rangeStart), right + (run.start - rangeStart), run.end - run.start);
+    }
 }
 
 void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buffer, const BlockValues& b,
@@ -323,31 +365,32 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
     const auto recorded = juce::jmin (numChannels, getTotalNumInputChannels(), historyBuffer.getNumChannels());
     const auto historyStereo = historyBuffer.getNumChannels() > 1;
     const auto filterPosition = filterUnit.getPosition();
+    const auto end = start + numSamples;
+
+    // The samples of one run share their step context, found once.
+    const auto numRuns = findRuns (b, start, end);
 
     // Reverb send and wet passes over this range: only the ungated samples of Reverb steps are sent.
     const auto reverbChannels = juce::jmin (numChannels, reverbWetBuffer.getNumChannels());
     reverbSendBuffer.clear (0, numSamples);
 
-    // The step context of each sample is found once here and used again by the main loop.
-    const auto haveContexts = (int) rangeContexts.size() >= numSamples;
-
     // The delay sends something in this range only where a Delay step meets a sample that is
     // not silent; the samples it would send are the ones the main loop reads below.
     auto delaySends = false;
 
-    for (int i = start; i < start + numSamples; ++i)
+    for (int k = 0; k < numRuns; ++k)
     {
-        const auto c = stepSequencer.computeStepContext (b, i);
-        if (haveContexts)
-            rangeContexts[(size_t) (i - start)] = c;
+        const auto& run = rangeRuns[(size_t) k];
+        const auto& c = run.context;
 
         if (c.ownerMode == StepSequencer::reverb && ! c.gated)
             for (int ch = 0; ch < reverbChannels; ++ch)
-                reverbSendBuffer.setSample (ch, i - start, buffer.getSample (ch, i));
+                juce::FloatVectorOperations::copy (reverbSendBuffer.getWritePointer (ch, run.start - start),
+                                                   buffer.getReadPointer (ch, run.start), run.end - run.start);
 
         if (c.ownerMode == StepSequencer::delay && ! c.gated && numChannels > 0)
-            delaySends = delaySends || buffer.getSample (0, i) != 0.0f
-                      || buffer.getSample (numChannels > 1 ? 1 : 0, i) != 0.0f;
+            for (int i = run.start; i < run.end && ! delaySends; ++i)
+                delaySends = buffer.getSample (0, i) != 0.0f || buffer.getSample (numChannels > 1 ? 1 : 0, i) != 0.0f;
     }
 
     // With nothing sent and nothing left in the line, the delay's output is silence.
@@ -355,69 +398,101 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
     reverbUnit.processWet (reverbSendBuffer, reverbWetBuffer, reverbChannels, numSamples, b.reverbSettings);
 
-    for (int i = start; i < start + numSamples; ++i)
+    const auto* reverbL = reverbChannels > 0 ? reverbWetBuffer.getReadPointer (0) : nullptr;
+    const auto* reverbR = reverbChannels > 1 ? reverbWetBuffer.getReadPointer (1) : reverbL;
+    const bool delayEffected = delayUnit.isEffected();
+    const bool reverbEffected = b.reverbSettings.effected;
+
+    auto* wetL = rangeScratch.getWritePointer (wetLeft);
+    auto* wetR = rangeScratch.getWritePointer (wetRight);
+    auto* delayL = rangeScratch.getWritePointer (delayLeft);
+    auto* delayR = rangeScratch.getWritePointer (delayRight);
+
+    // Step effects, delay and history, sample by sample: the history is written before it is
+    // read back, and a read may reach any sample written so far.
+    for (int k = 0; k < numRuns; ++k)
     {
-        const auto c = haveContexts ? rangeContexts[(size_t) (i - start)] : stepSequencer.computeStepContext (b, i);
+        const auto& run = rangeRuns[(size_t) k];
+        auto c = run.context;
+        StepSequencer::StepEffect effect;
+        auto effectHolds = false;
 
-        const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
-        const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
-
-        const auto effect = stepSequencer.computeStepEffect (b, c);
-
-        // Delay send and line.
-        float delayOutL = 0.0f, delayOutR = 0.0f;
-        if (! delayIdle)
-            delayUnit.process (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
-        const float reverbWetL = reverbChannels > 0 ? reverbWetBuffer.getSample (0, i - start) : 0.0f;
-        const float reverbWetR = reverbChannels > 1 ? reverbWetBuffer.getSample (1, i - start) : reverbWetL;
-        const bool delayEffected = delayUnit.isEffected();
-        const bool reverbEffected = b.reverbSettings.effected;
-
-        // History write: the newest sample is stored before it is read back.
-        for (int ch = 0; ch < recorded; ++ch)
+        for (int i = run.start; i < run.end; ++i)
         {
-            auto value = ch == 0 ? inL : buffer.getSample (ch, i);
-            if (delayEffected)
-                value += ch == 0 ? delayOutL : delayOutR;
-            if (reverbEffected)
-                value += ch == 0 ? reverbWetL : reverbWetR;
-            historyBuffer.write (ch, value);
+            if (! effectHolds)
+            {
+                if (i != run.start)
+                    StepSequencer::moveContextTo (b, i, c);
+
+                effect = stepSequencer.computeStepEffect (b, c);
+                effectHolds = stepSequencer.effectHolds (b, c, effect);
+            }
+
+            const auto j = i - start;
+            const auto inL = numChannels > 0 ? buffer.getSample (0, i) : 0.0f;
+            const auto inR = numChannels > 1 ? buffer.getSample (1, i) : inL;
+
+            // Delay send and line.
+            float delayOutL = 0.0f, delayOutR = 0.0f;
+            if (! delayIdle)
+                delayUnit.process (c.ownerMode == StepSequencer::delay && ! c.gated, inL, inR, effect.deClickWindow, delayOutL, delayOutR);
+
+            // History write: the newest sample is stored before it is read back.
+            for (int ch = 0; ch < recorded; ++ch)
+            {
+                auto value = ch == 0 ? inL : buffer.getSample (ch, i);
+                if (delayEffected)
+                    value += ch == 0 ? delayOutL : delayOutR;
+                if (reverbEffected)
+                    value += ch == 0 ? (reverbL != nullptr ? reverbL[j] : 0.0f) : (reverbR != nullptr ? reverbR[j] : 0.0f);
+                historyBuffer.write (ch, value);
+            }
+
+            wetL[j] = effect.effectGain * historyBuffer.readDelayed (0, effect.readOffset);
+            wetR[j] = numChannels > 1 ? (historyStereo ? effect.effectGain * historyBuffer.readDelayed (1, effect.readOffset) : 0.0f)
+                                      : wetL[j];
+            delayL[j] = delayOutL;
+            delayR[j] = delayOutR;
+
+            historyBuffer.advance();
         }
+    }
 
-        auto wetL = effect.effectGain * historyBuffer.readDelayed (0, effect.readOffset);
-        auto wetR = numChannels > 1 ? (historyStereo ? effect.effectGain * historyBuffer.readDelayed (1, effect.readOffset) : 0.0f)
-                                    : wetL;
+    // Filters on the wet path.
+    if (filterPosition == FilterUnit::Position::WetPath)
+        filterRuns (numRuns, start, wetL, wetR);
 
-        // Filters on the wet path.
-        if (filterPosition == FilterUnit::Position::WetPath)
-            filterUnit.process (c.gridStep, wetL, wetR);
+    // The mix, into the buffer's channels or the spare pair in place of those it lacks.
+    auto* outL = numChannels > 0 ? buffer.getWritePointer (0, start) : rangeScratch.getWritePointer (spareLeft);
+    auto* outR = numChannels > 1 ? buffer.getWritePointer (1, start) : rangeScratch.getWritePointer (spareRight);
 
-        auto outL = inL * (1.0f - b.dryWet) + wetL * b.dryWet;
-        auto outR = inR * (1.0f - b.dryWet) + wetR * b.dryWet;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto inL = numChannels > 0 ? outL[j] : 0.0f;
+        const auto inR = numChannels > 1 ? outR[j] : inL;
+
+        auto mixL = inL * (1.0f - b.dryWet) + wetL[j] * b.dryWet;
+        auto mixR = inR * (1.0f - b.dryWet) + wetR[j] * b.dryWet;
 
         if (! delayEffected)
         {
-            outL += delayOutL;
-            outR += delayOutR;
+            mixL += delayL[j];
+            mixR += delayR[j];
         }
 
         if (! reverbEffected)
         {
-            outL += reverbWetL;
-            outR += reverbWetR;
+            mixL += reverbL != nullptr ? reverbL[j] : 0.0f;
+            mixR += reverbR != nullptr ? reverbR[j] : 0.0f;
         }
 
-        // Filters at the output.
-        if (filterPosition == FilterUnit::Position::Output)
-            filterUnit.process (c.gridStep, outL, outR);
-
-        if (numChannels > 0)
-            buffer.setSample (0, i, outL);
-        if (numChannels > 1)
-            buffer.setSample (1, i, outR);
-
-        historyBuffer.advance();
+        outL[j] = mixL;
+        outR[j] = mixR;
     }
+
+    // Filters at the output.
+    if (filterPosition == FilterUnit::Position::Output)
+        filterRuns (numRuns, start, outL, outR);
 
     if (delayIdle)
         delayUnit.skip (numSamples);

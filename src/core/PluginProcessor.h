@@ -225,7 +225,19 @@ private:
     /** The step clock, the owners, the step effect modes, de-click and glide. */
     StepSequencer stepSequencer;
 
-    std::vector<StepSequencer::StepContext> rangeContexts; // the step context of each sample of a range, found once
+    /** Samples of a range that share their step context (see StepSequencer::findRunEnd). */
+    struct StepRun
+    {
+        int start = 0, end = 0;
+        StepSequencer::StepContext context; // the context of the run's first sample
+    };
+
+    std::vector<StepRun> rangeRuns; // room for one per sample of a range
+
+    // A range's wet pair and delay pair, and a pair that stands in for channels the host's
+    // buffer lacks. Its length is the longest range.
+    enum ScratchChannel { wetLeft, wetRight, delayLeft, delayRight, spareLeft, spareRight, numScratchChannels };
+    juce::AudioBuffer<float> rangeScratch;
 
     std::atomic<double> lastHostBpm { 120.0 }; // the tempo of the last playing block, for the tail
     static_assert (std::atomic<double>::is_always_lock_free, "the audio thread stores the tempo without a lock");
@@ -239,6 +251,9 @@ private:
     DelayUnit::Settings readDelaySettings() const noexcept;
     void reloadIRFromState();
     void requestIRIfFound (const juce::File& file);
+    void prepareRanges (int maximumRangeLength);
+    int findRuns (const BlockValues&, int start, int end) noexcept;
+    void filterRuns (int numRuns, int rangeStart, float* left, float* right) noexcept;
     void processPlayingRange (juce::AudioBuffer<float>&, const BlockValues&, int start, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvanelAudioProcessor)

@@ -20,20 +20,6 @@ void CircularBuffer::clear()
     writePosition = 0;
 }
 
-void CircularBuffer::write (int channel, float value) noexcept
-{
-    if (channel < 0 || channel >= buffer.getNumChannels() || buffer.getNumSamples() == 0)
-        return;
-
-    buffer.setSample (channel, writePosition, value);
-}
-
-void CircularBuffer::advance() noexcept
-{
-    const auto length = buffer.getNumSamples();
-    writePosition = (length > 0 && writePosition + 1 < length) ? writePosition + 1 : 0;
-}
-
 void CircularBuffer::advance (int numSamples) noexcept
 {
     const auto length = buffer.getNumSamples();

@@ -29,7 +29,21 @@ private:
     int writePosition = 0;
 };
 
-// Inline: the engine reads the history for every sample.
+// Inline: the engine writes and reads the history for every sample.
+inline void CircularBuffer::write (int channel, float value) noexcept
+{
+    if (channel < 0 || channel >= buffer.getNumChannels() || buffer.getNumSamples() == 0)
+        return;
+
+    buffer.getWritePointer (channel)[writePosition] = value;
+}
+
+inline void CircularBuffer::advance() noexcept
+{
+    const auto length = buffer.getNumSamples();
+    writePosition = (length > 0 && writePosition + 1 < length) ? writePosition + 1 : 0;
+}
+
 inline float CircularBuffer::readDelayed (int channel, float delaySamples) const noexcept
 {
     const auto length = buffer.getNumSamples();

@@ -111,9 +111,9 @@ void FilterUnit::beginBlock (const Settings& settings) noexcept
     block.smoothCoefficient = smoothMs > 0.0f ? 1.0f - std::exp (-1.0f / (smoothMs / 1000.0f * (float) sampleRate)) : 1.0f;
 }
 
-void FilterUnit::process (int gridStep, float& left, float& right) noexcept
+bool FilterUnit::moveSmoothedValues (size_t step) noexcept
 {
-    const auto step = (size_t) juce::jlimit (0, ParamIDs::numSteps - 1, gridStep);
+    auto settled = true;
 
     for (size_t k = 0; k < 2; ++k)
     {
@@ -121,11 +121,79 @@ void FilterUnit::process (int gridStep, float& left, float& right) noexcept
         const auto cutoffTarget = f.sequenceOn ? f.stepCutoff[step] : f.cutoff;
         const auto resonanceTarget = f.sequenceOn ? f.stepResonance[step] : f.resonance;
 
-        smoothedCutoff[k] = smoothedCutoff[k] + (cutoffTarget - smoothedCutoff[k]) * block.smoothCoefficient;
-        smoothedResonance[k] = smoothedResonance[k] + (resonanceTarget - smoothedResonance[k]) * block.smoothCoefficient;
+        const auto cutoff = smoothedCutoff[k] + (cutoffTarget - smoothedCutoff[k]) * block.smoothCoefficient;
+        const auto resonance = smoothedResonance[k] + (resonanceTarget - smoothedResonance[k]) * block.smoothCoefficient;
+        settled = settled && cutoff == smoothedCutoff[k] && resonance == smoothedResonance[k];
+        smoothedCutoff[k] = cutoff;
+        smoothedResonance[k] = resonance;
     }
 
+    return settled;
+}
+
+void FilterUnit::process (int gridStep, float& left, float& right) noexcept
+{
+    moveSmoothedValues ((size_t) juce::jlimit (0, ParamIDs::numSteps - 1, gridStep));
     filterPair (left, right);
+}
+
+void FilterUnit::process (int gridStep, float* left, float* right, int numSamples) noexcept
+{
+    const auto step = (size_t) juce::jlimit (0, ParamIDs::numSteps - 1, gridStep);
+    int i = 0;
+
+    // Sample by sample until a step of the smoothing leaves every value where it was: with the
+    // same targets, every later step does the same, and the filters keep their settings.
+    while (i < numSamples)
+    {
+        const auto settled = moveSmoothedValues (step);
+        filterPair (left[i], right[i]);
+        ++i;
+
+        if (settled)
+            break;
+    }
+
+    if (i >= numSamples)
+        return;
+
+    const auto enabled1 = block.filters[0].enabled;
+    const auto enabled2 = block.filters[1].enabled;
+
+    const auto run = [&] (FilterPair& pair, float* l, float* r)
+    {
+        for (auto j = i; j < numSamples; ++j)
+        {
+            l[j] = pair[0].processSample (0, l[j]);
+            r[j] = pair[1].processSample (0, r[j]);
+        }
+    };
+
+    if (block.routing == Routing::Series)
+    {
+        if (enabled1)
+            run (pairs[0], left, right);
+        if (enabled2)
+            run (pairs[1], left, right);
+        return;
+    }
+
+    for (auto j = i; j < numSamples; ++j)
+    {
+        auto l1 = left[j], r1 = right[j], l2 = left[j], r2 = right[j];
+        if (enabled1)
+        {
+            l1 = pairs[0][0].processSample (0, l1);
+            r1 = pairs[0][1].processSample (0, r1);
+        }
+        if (enabled2)
+        {
+            l2 = pairs[1][0].processSample (0, l2);
+            r2 = pairs[1][1].processSample (0, r2);
+        }
+        left[j] = 0.5f * (l1 + l2);
+        right[j] = 0.5f * (r1 + r2);
+    }
 }
 
 void FilterUnit::filterPair (float& left, float& right) noexcept

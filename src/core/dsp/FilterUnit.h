@@ -60,6 +60,11 @@ public:
         filters the pair in place. Called once for every sample of a playing block. */
     void process (int gridStep, float& left, float& right) noexcept;
 
+    /** The same as calling process for each sample of a run that stays in one grid step, in
+        order: once the smoothed values stop moving, the rest of the run is filtered without
+        looking at the settings again. */
+    void process (int gridStep, float* left, float* right, int numSamples) noexcept;
+
     /** Highest cutoff handed to the filters at a sample rate: 20 kHz, or just below half the
         rate where that is lower, since the state-variable filter diverges at and above it. */
     static float maximumCutoff (double sampleRate) noexcept;
@@ -85,6 +90,7 @@ private:
     };
 
     void filterPair (float& left, float& right) noexcept;
+    bool moveSmoothedValues (size_t step) noexcept;
 
     std::array<FilterPair, 2> pairs;
     Block block;

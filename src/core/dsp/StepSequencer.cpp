@@ -1,6 +1,7 @@
 #include "core/dsp/StepSequencer.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -39,19 +40,75 @@ double StepSequencer::gridStepPPQ (int gridIndex) noexcept
     return (gridIndex >= 0 && gridIndex < 16) ? gridPPQ[gridIndex] : 0.25;
 }
 
-/** fmod (ppq, patternPPQ) taken into 0..patternPPQ. The first two pattern cycles skip the
-    library call: there the result is x or x - y, both exact, as fmod's always is. */
-static double patternPosition (double ppq, double patternPPQ) noexcept
+/** fmod (ppq, patternPPQ) taken into 0..patternPPQ. The first two pattern cycles, and the
+    cycles that findPatternCycles found for the block, skip the library call: there the result
+    is x minus an exact multiple of the pattern, which is exact, as fmod's always is. */
+static double patternPosition (double ppq, const StepSequencer::BlockValues& b) noexcept
 {
+    const auto patternPPQ = b.patternPPQ;
+
     if (ppq >= 0.0 && ppq < patternPPQ)
         return ppq;
     if (ppq >= patternPPQ && ppq < 2.0 * patternPPQ)
         return ppq - patternPPQ;
 
+    // With an exact multiple n * patternPPQ, ppq - n * patternPPQ lands in [0, patternPPQ)
+    // exactly when n is fmod's quotient, and is then fmod's exact result; otherwise the
+    // rounded difference lands outside as well.
+    for (const auto cycleStart : b.cycleStarts)
+    {
+        if (cycleStart > 0.0)
+        {
+            const auto pos = ppq - cycleStart;
+            if (pos >= 0.0 && pos < patternPPQ)
+                return pos;
+        }
+    }
+
     auto pos = std::fmod (ppq, patternPPQ);
     if (pos < 0.0)
         pos += patternPPQ;
     return pos;
+}
+
+/** True when n * x is exact in double precision: x's significand (without its trailing zero
+    bits) and the whole number n need no more than 53 bits together. */
+static bool productIsExact (double n, double x) noexcept
+{
+    if (! (n >= 0.0 && n < 9.0e15 && x > 0.0 && std::isfinite (x)))
+        return false;
+
+    int exponent = 0;
+    auto significand = (std::uint64_t) std::ldexp (std::frexp (x, &exponent), 53);
+    while (significand != 0 && (significand & 1) == 0)
+        significand >>= 1;
+
+    const auto bits = [] (std::uint64_t v)
+    {
+        int count = 0;
+        for (; v != 0; v >>= 1)
+            ++count;
+        return count;
+    };
+
+    return bits (significand) + bits ((std::uint64_t) n) <= 53;
+}
+
+void StepSequencer::findPatternCycles (BlockValues& b) noexcept
+{
+    b.cycleStarts = {};
+
+    if (! (b.ppqStart >= 0.0 && std::isfinite (b.ppqStart) && b.patternPPQ > 0.0))
+        return;
+
+    const auto first = std::floor (b.ppqStart / b.patternPPQ);
+
+    for (size_t k = 0; k < b.cycleStarts.size(); ++k)
+    {
+        const auto n = first + (double) k;
+        if (n >= 2.0 && productIsExact (n, b.patternPPQ))
+            b.cycleStarts[k] = n * b.patternPPQ;
+    }
 }
 
 void StepSequencer::beginBlock (const Pattern& blockPattern) noexcept
@@ -109,7 +166,7 @@ StepSequencer::Owner StepSequencer::lookBack (int rawStep) const noexcept
 int StepSequencer::locateSample (const BlockValues& b, int sampleIndex, StepContext& c) noexcept
 {
     c.ppq = b.ppqStart + ((b.bpm / 60.0) * sampleIndex) / b.sampleRate;
-    c.patternPos = patternPosition (c.ppq, b.patternPPQ);
+    c.patternPos = patternPosition (c.ppq, b);
     if (! (c.patternPos >= 0.0 && c.patternPos < b.patternPPQ)) // only float rounding gets here
         c.patternPos = 0.0;
 
@@ -143,6 +200,77 @@ StepSequencer::StepContext StepSequencer::computeStepContext (const BlockValues&
     c.spanSamples = (c.gated ? 1.0 : owner.spanSteps) * b.samplesPerStep;
     c.ownerMode = stepModeIndex (c.ownerStep);
     return c;
+}
+
+void StepSequencer::moveContextTo (const BlockValues& b, int sampleIndex, StepContext& c) noexcept
+{
+    locateSample (b, sampleIndex, c);
+    c.ownerOffsetPPQ = c.patternPos - c.ownerStep * b.stepPPQ;
+    c.phase = juce::jlimit (0.0, 1.0, c.ownerOffsetPPQ / c.spanPPQ);
+}
+
+int StepSequencer::findRunEnd (const BlockValues& b, int sampleIndex, int end) const noexcept
+{
+    // The grid step, owner, mode and span follow from the raw step alone, and the gate from
+    // the position inside a "0.5x" step: a run lasts while both stay the same.
+    StepContext c;
+    const auto rawStep = locateSample (b, sampleIndex, c);
+    const auto halfStep = findOwner (rawStep).spanSteps == 0.5;
+    const auto gatedAt = [&b, halfStep] (const StepContext& x)
+    {
+        return halfStep && x.patternPos - x.gridStep * b.stepPPQ >= b.stepPPQ / 2.0;
+    };
+    const auto gated = gatedAt (c);
+
+    auto next = sampleIndex + 1;
+    for (; next < end; ++next)
+        if (locateSample (b, next, c) != rawStep || gatedAt (c) != gated)
+            break;
+
+    return next;
+}
+
+bool StepSequencer::effectHolds (const BlockValues& b, const StepContext& c, const StepEffect& e) const noexcept
+{
+    // The glide follows a target of zero here: once the read offset is a plain zero, later
+    // samples keep it there. The de-click fades depend on the phase, except for a Normal step
+    // whose neighbours are Normal on both sides.
+    if (c.gated)
+        return ! b.deClickOn;
+
+    switch (c.ownerMode)
+    {
+        case mute:
+            return ! b.deClickOn;
+        case normal:
+            if (b.deClickOn && (normalFadesIn (c) || normalFadesOut (c)))
+                return false;
+            break;
+        case delay:
+        case reverb:
+            if (b.deClickOn)
+                return false;
+            break;
+        case tapeStop: case tapeStart: case rampDown: case rampUp: case reverse:
+        case stutter: case backspin: case doubleSpeed: case halfTime:
+            return false;
+        default: // an unknown mode plays as Normal, without the glide
+            return ! b.deClickOn;
+    }
+
+    return e.readOffset == 0.0f && ! std::signbit (e.readOffset) && e.effectGain == 1.0f && e.deClickWindow == 1.0f;
+}
+
+bool StepSequencer::normalFadesIn (const StepContext& c) const noexcept
+{
+    const auto previous = findOwner (c.gridStep == 0 ? 31 : c.gridStep - 1);
+    return ! (stepModeIndex (previous.step) == normal && stepLengthIndex (previous.step) != 0);
+}
+
+bool StepSequencer::normalFadesOut (const StepContext& c) const noexcept
+{
+    const auto ownLength = stepLengthIndex (c.ownerStep);
+    return ownLength == 0 || stepModeIndex ((c.ownerStep + spanInGridSteps (ownLength)) % 32) != normal;
 }
 
 float StepSequencer::deClickFade (const BlockValues& b, const StepContext& c,
@@ -284,16 +412,10 @@ StepSequencer::StepEffect StepSequencer::computeStepEffect (const BlockValues& b
             const auto len = (float) c.spanSamples;
 
             if (s < b.deClickSamples)
-            {
-                const auto previous = findOwner (c.gridStep == 0 ? 31 : c.gridStep - 1);
-                fadeIn = ! (stepModeIndex (previous.step) == normal && stepLengthIndex (previous.step) != 0);
-            }
+                fadeIn = normalFadesIn (c);
 
             if (s > len - b.deClickSamples)
-            {
-                const auto ownLength = stepLengthIndex (c.ownerStep);
-                fadeOut = ownLength == 0 || stepModeIndex ((c.ownerStep + spanInGridSteps (ownLength)) % 32) != normal;
-            }
+                fadeOut = normalFadesOut (c);
         }
 
         e.effectGain *= deClickFade (b, c, fadeIn, fadeOut);

@@ -44,6 +44,10 @@ public:
         float dryWet = 1.0f, deClickMs = 0.0f, deClickSamples = 0.0f, stutterDeClickMs = 0.0f;
         float stutterFadeSamples = 0.0f, backspinSpeed = 4.0f;
         bool deClickOn = false;
+
+        /** Whole multiples of patternPPQ, exact in double precision, near the block's start
+            (see findPatternCycles); 0 where there is none, and the library's fmod is used. */
+        std::array<double, 2> cycleStarts {};
     };
 
     /** Where one sample sits in the sequence. */
@@ -72,6 +76,15 @@ public:
     /** Fills the position and grid step of a sample; returns the raw step before the clamp to 31. */
     static int locateSample (const BlockValues&, int sampleIndex, StepContext&) noexcept;
 
+    /** Notes the pattern cycles that the block's first samples fall in, so that locating a
+        sample there needs no fmod. Called once the block's ppqStart and patternPPQ are set. */
+    static void findPatternCycles (BlockValues&) noexcept;
+
+    /** The first sample from `sampleIndex` on (at most `end`) that lies in another grid step,
+        or on the other side of a "0.5x" step's gate, than `sampleIndex`: every sample before
+        it has the same grid step, owner, mode, gate and span. */
+    int findRunEnd (const BlockValues&, int sampleIndex, int end) const noexcept;
+
     /** Takes the pattern of the block that follows and finds the owner of every grid step
         from it. Called once before each playing block. */
     void beginBlock (const Pattern&) noexcept;
@@ -85,6 +98,16 @@ public:
     /** The owner's effect on one sample, then the glide and the de-click; updates the glide
         memory, so it is called once for every sample of the playing path, in order. */
     StepEffect computeStepEffect (const BlockValues&, const StepContext&) noexcept;
+
+    /** The position-dependent part of a sample's context (position, owner offset and phase),
+        for a sample in the same run as `context` (see findRunEnd): the result is what
+        computeStepContext gives for that sample. */
+    static void moveContextTo (const BlockValues&, int sampleIndex, StepContext& context) noexcept;
+
+    /** True when `effect`, just computed for `context`, is what every later sample of the same
+        run gives as well, with the glide memory left as it is: its read offset and gains do
+        not depend on the phase. The caller may then reuse it instead of computing it again. */
+    bool effectHolds (const BlockValues&, const StepContext& context, const StepEffect& effect) const noexcept;
 
 private:
     /** The step that owns a grid step, with its span in grid steps (0.5 for a "0.5x" step). */
@@ -105,6 +128,8 @@ private:
     int stepLengthIndex (int step) const noexcept;
     int stepModeIndex (int step) const noexcept;
     Owner findOwner (int rawStep) const noexcept;
+    bool normalFadesIn (const StepContext&) const noexcept;
+    bool normalFadesOut (const StepContext&) const noexcept;
     float deClickFade (const BlockValues&, const StepContext&, bool fadeInAllowed, bool fadeOutAllowed) const noexcept;
 
     Pattern pattern;
