@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #if defined(__x86_64__)
  #include <immintrin.h>
@@ -40,9 +41,9 @@ int nextPowerOfTwo (int value) noexcept
     }
 
 // The spectral multiply-accumulate: `count` spectra of x times as many of h, into the
-// accumulator, n bins each (a multiple of 8). Spectrum q of either sits at 2 n q floats from
+// accumulator, n bins each. Spectrum q of either sits at 2 n q floats from
 // the first, its n real parts before its n imaginary parts; the accumulator has its real and
-// imaginary parts apart.
+// imaginary parts apart. n is a multiple of 16.
 void multiplyAccumulatePlain (float* __restrict accRe, float* __restrict accIm, const float* __restrict x,
                               const float* __restrict h, int count, int n) noexcept
 {
@@ -113,34 +114,45 @@ void packSpectrumPlain (float* __restrict z, const float* __restrict re, const f
 }
 
 #if defined(__x86_64__)
-/** Eight bins of every spectrum at once, the sums kept in registers until the last spectrum:
-    four chains of sums per eight bins, so they do not wait on each other. */
-__attribute__ ((target ("avx2,fma"))) inline void multiplyAccumulateEight (float* accRe, float* accIm, const float* x,
-                                                                           const float* h, int count, int n) noexcept
+/** Sixteen bins (whole cache lines) of every spectrum at once, the sums kept in registers
+    until the last spectrum: eight chains of sums, so they do not wait on each other. Taking
+    whole lines matters: spectra sit a power of two apart, where lines left for later clash. */
+__attribute__ ((target ("avx2,fma"))) inline void multiplyAccumulateSixteen (float* accRe, float* accIm, const float* x,
+                                                                             const float* h, int count, int n) noexcept
 {
-    auto re = _mm256_loadu_ps (accRe), im = _mm256_loadu_ps (accIm);
-    auto reNegative = _mm256_setzero_ps(), imOther = _mm256_setzero_ps();
+    auto re0 = _mm256_loadu_ps (accRe), re1 = _mm256_loadu_ps (accRe + 8);
+    auto im0 = _mm256_loadu_ps (accIm), im1 = _mm256_loadu_ps (accIm + 8);
+    auto reNegative0 = _mm256_setzero_ps(), reNegative1 = _mm256_setzero_ps();
+    auto imOther0 = _mm256_setzero_ps(), imOther1 = _mm256_setzero_ps();
 
     for (int q = 0; q < count; ++q, x += 2 * n, h += 2 * n)
     {
-        const auto xr = _mm256_loadu_ps (x), xi = _mm256_loadu_ps (x + n);
-        const auto hr = _mm256_loadu_ps (h), hi = _mm256_loadu_ps (h + n);
-        re = _mm256_fmadd_ps (xr, hr, re);
-        reNegative = _mm256_fmadd_ps (xi, hi, reNegative);
-        im = _mm256_fmadd_ps (xr, hi, im);
-        imOther = _mm256_fmadd_ps (xi, hr, imOther);
+        const auto xr0 = _mm256_loadu_ps (x), xr1 = _mm256_loadu_ps (x + 8);
+        const auto hr0 = _mm256_loadu_ps (h), hr1 = _mm256_loadu_ps (h + 8);
+        re0 = _mm256_fmadd_ps (xr0, hr0, re0);
+        re1 = _mm256_fmadd_ps (xr1, hr1, re1);
+        const auto xi0 = _mm256_loadu_ps (x + n), xi1 = _mm256_loadu_ps (x + n + 8);
+        imOther0 = _mm256_fmadd_ps (xi0, hr0, imOther0);
+        imOther1 = _mm256_fmadd_ps (xi1, hr1, imOther1);
+        const auto hi0 = _mm256_loadu_ps (h + n), hi1 = _mm256_loadu_ps (h + n + 8);
+        reNegative0 = _mm256_fmadd_ps (xi0, hi0, reNegative0);
+        reNegative1 = _mm256_fmadd_ps (xi1, hi1, reNegative1);
+        im0 = _mm256_fmadd_ps (xr0, hi0, im0);
+        im1 = _mm256_fmadd_ps (xr1, hi1, im1);
     }
 
-    _mm256_storeu_ps (accRe, _mm256_sub_ps (re, reNegative));
-    _mm256_storeu_ps (accIm, _mm256_add_ps (im, imOther));
+    _mm256_storeu_ps (accRe, _mm256_sub_ps (re0, reNegative0));
+    _mm256_storeu_ps (accRe + 8, _mm256_sub_ps (re1, reNegative1));
+    _mm256_storeu_ps (accIm, _mm256_add_ps (im0, imOther0));
+    _mm256_storeu_ps (accIm + 8, _mm256_add_ps (im1, imOther1));
 }
 
 __attribute__ ((target ("avx2,fma")))
 void multiplyAccumulateAvx (float* __restrict accRe, float* __restrict accIm, const float* __restrict x,
                             const float* __restrict h, int count, int n) noexcept
 {
-    for (int i = 0; i < n; i += 8)
-        multiplyAccumulateEight (accRe + i, accIm + i, x + i, h + i, count, n);
+    for (int i = 0; i < n; i += 16)
+        multiplyAccumulateSixteen (accRe + i, accIm + i, x + i, h + i, count, n);
 }
 
 /** 32 outputs at a time with their sums in registers through all the taps, then 8 at a time;
@@ -407,7 +419,7 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
             ++stage.sizeShift;
         stage.offset = offset;
         stage.partitions = (end - offset + size - 1) / size;
-        stage.band = roundUp ((size + 1 + stage.ratio - 1) / stage.ratio, 8);
+        stage.band = size / stage.ratio;
 
         // The forward transform half-way through the job, the inverse at its end; a staggered
         // engine does both a little earlier (up to 512 samples), so two channels' transforms of
@@ -415,7 +427,7 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         const auto lead = staggered ? std::min (stage.ratio / 4, 8) : 0;
         stage.transformPhase = stage.ratio / 2 - lead;
         stage.inversePhase = stage.ratio - 1 - lead;
-        stage.stride = roundUp (stage.band * stage.ratio, 16);
+        stage.stride = roundUp (size + 1, 16);
         stages.push_back (std::move (stage));
 
         if (end >= responseLength)
@@ -443,11 +455,11 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
     for (auto& stage : stages)
     {
         const auto n = stage.size;
-        const auto spectrumFloats = (size_t) (2 * stage.stride);
+        const auto spectrumFloats = (size_t) (2 * n);
         stage.plans = plansFor (n);
         stage.responseSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
         stage.inputSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
-        stage.accumulator = FloatArray (spectrumFloats);
+        stage.accumulator = FloatArray ((size_t) (2 * stage.stride));
 
         // Each partition zero-padded to twice its size; the inverse transform's scale is
         // folded into the response.
@@ -547,13 +559,14 @@ void PartitionedConvolution::transformInto (Stage& stage, FloatArray& spectra, i
     for (int k = 0; k < stage.ratio; ++k)
     {
         auto* re = bandBlock (stage, spectra, k, slot);
-        auto* im = re + stage.band;
-        const auto first = k * stage.band;
-        const auto count = std::max (0, std::min (stage.band, n + 1 - first));
-        unpackSpectrum (re, im, z, stage.plans->wr.data, stage.plans->wi.data, first, count, n);
-        std::fill (re + count, re + stage.band, 0.0f);
-        std::fill (im + count, im + stage.band, 0.0f);
+        unpackSpectrum (re, re + stage.band, z, stage.plans->wr.data, stage.plans->wi.data, k * stage.band, stage.band, n);
     }
+
+    // The spectrum of a real signal is real at 0 and at N: the value at N goes where the
+    // imaginary part at 0 would be, so N + 1 values fit in N complex places.
+    auto* first = bandBlock (stage, spectra, 0, slot);
+    first[0] = z[0] + z[1];
+    first[stage.band] = z[0] - z[1];
 }
 
 float* PartitionedConvolution::bandBlock (const Stage& stage, const FloatArray& spectra, int band, int slot) noexcept
@@ -573,6 +586,8 @@ void PartitionedConvolution::multiplyBand (Stage& stage, int band, int firstPart
     const auto blockFloats = 2 * stage.band;
     const auto wrap = std::max (firstPartition, std::min (endPartition, partitions - newestSlot));
 
+    const auto zeroAndLast = std::make_pair (accRe[0], accIm[0]);
+
     if (wrap > firstPartition)
         multiplyAccumulate (accRe, accIm, x + (newestSlot + firstPartition) * blockFloats,
                             h + firstPartition * blockFloats, wrap - firstPartition, stage.band);
@@ -580,6 +595,24 @@ void PartitionedConvolution::multiplyBand (Stage& stage, int band, int firstPart
     if (endPartition > wrap)
         multiplyAccumulate (accRe, accIm, x + (newestSlot + wrap - partitions) * blockFloats, h + wrap * blockFloats,
                             endPartition - wrap, stage.band);
+
+    if (band == 0)
+    {
+        // The first place holds the real values at 0 and at N, which multiply apart.
+        auto zero = zeroAndLast.first, last = zeroAndLast.second;
+
+        for (int p = firstPartition; p < endPartition; ++p)
+        {
+            const auto slot = p < wrap ? newestSlot + p : newestSlot + p - partitions;
+            const auto* xp = x + slot * blockFloats;
+            const auto* hp = h + p * blockFloats;
+            zero += xp[0] * hp[0];
+            last += xp[stage.band] * hp[stage.band];
+        }
+
+        accRe[0] = zero;
+        accIm[0] = last;
+    }
 }
 
 void PartitionedConvolution::runStage (Stage& stage) noexcept
@@ -643,8 +676,13 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
 
     if (phase == inversePhase)
     {
-        packSpectrum (scratchSpectrum.data, stage.accumulator.data, stage.accumulator.data + stage.stride,
-                      stage.plans->wr.data, stage.plans->wi.data, n);
+        // The real values at 0 and N back to their own places.
+        auto* re = stage.accumulator.data;
+        auto* im = re + stage.stride;
+        re[n] = im[0];
+        im[n] = 0.0f;
+        im[0] = 0.0f;
+        packSpectrum (scratchSpectrum.data, re, im, stage.plans->wr.data, stage.plans->wi.data, n);
         fftwf_execute_dft (stage.plans->inverse, reinterpret_cast<fftwf_complex*> (scratchSpectrum.data),
                            reinterpret_cast<fftwf_complex*> (scratch.data));
 
