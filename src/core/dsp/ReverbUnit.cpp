@@ -393,26 +393,37 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
     auto* left = wet.getWritePointer (0);
     auto* right = numChannels > 1 ? wet.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Width, then the gain (skipped at unity, silence at zero), then the added zero: it turns
+    // a negative zero into a positive one, so silence computed by the chain is the same
+    // silence that skipping it gives.
+    const auto finish = [gain] (float x) noexcept
     {
-        auto l = left[i];
-        auto r = right != nullptr ? right[i] : l;
-        cutStages.processPair (l, r, s.stages, hc, lc);
+        if (gain != 1.0f)
+            x = gain == 0.0f ? 0.0f : x * gain;
+        return x + 0.0f;
+    };
 
-        const auto mid = 0.5f * (l + r);
-        const auto side = 0.5f * (l - r) * s.width;
-        left[i] = mid + side;
+    if (right == nullptr)
+    {
+        // Mono: the right chain hears the left sample, and the mid and side come from both.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto l = left[i], r = l;
+            cutStages.processPair (l, r, s.stages, hc, lc);
+            left[i] = finish (0.5f * (l + r) + 0.5f * (l - r) * s.width);
+        }
 
-        if (right != nullptr)
-            right[i] = mid - side;
+        return;
     }
 
-    // Adding zero turns a negative zero into a positive one, so silence computed by the chain
-    // is the same silence that skipping it gives.
-    for (int ch = 0; ch < numChannels; ++ch)
+    cutStages.processBlock (left, right, numSamples, s.stages, hc, lc);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        wet.applyGain (ch, 0, numSamples, gain);
-        juce::FloatVectorOperations::add (wet.getWritePointer (ch), 0.0f, numSamples);
+        const auto mid = 0.5f * (left[i] + right[i]);
+        const auto side = 0.5f * (left[i] - right[i]) * s.width;
+        left[i] = finish (mid + side);
+        right[i] = finish (mid - side);
     }
 }
 
