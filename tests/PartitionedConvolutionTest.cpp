@@ -125,6 +125,27 @@ TEST (PartitionedConvolution, NoiseMatchesAPlainConvolution)
     }
 }
 
+TEST (PartitionedConvolution, SteadyAndAlternatingSignalsMatch)
+{
+    // All the energy at the two ends of every stage's spectrum, where the values are real and
+    // share one place: a constant and a sign-alternating response, fed the same and the
+    // other, long enough for every stage.
+    const int length = 70000;
+    Signal steady ((size_t) length, 0.01f), alternating ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        alternating[(size_t) i] = (i % 2 == 0 ? 0.01f : -0.01f);
+
+    Signal input (100000, 0.0f);
+    for (int i = 0; i < 300; ++i)
+    {
+        input[(size_t) (1000 + i)] = 1.0f;
+        input[(size_t) (40000 + i)] = (i % 2 == 0 ? 1.0f : -1.0f);
+    }
+
+    for (const auto* response : { &steady, &alternating })
+        expectMatchesInEveryBlocking (*response, input);
+}
+
 TEST (PartitionedConvolution, EnergyAtEveryPartitionEdgeArrivesOnTime)
 {
     // Spikes on both sides of every edge between the head, the stages and their partitions,

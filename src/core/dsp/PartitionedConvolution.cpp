@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #if defined(__x86_64__)
  #include <immintrin.h>
@@ -30,14 +31,6 @@ int nextPowerOfTwo (int value) noexcept
 //==============================================================================
 // The two kernels, built twice: for the baseline instruction set and for AVX2 with FMA, chosen
 // once when the library loads (never on the audio thread).
-#define CORVANEL_MULTIPLY_ACCUMULATE_BODY                                                     \
-    for (int i = 0; i < n; ++i)                                                              \
-    {                                                                                        \
-        const auto xr = xRe[i], xi = xIm[i], hr = hRe[i], hi = hIm[i];                       \
-        accRe[i] += xr * hr - xi * hi;                                                       \
-        accIm[i] += xr * hi + xi * hr;                                                       \
-    }
-
 #define CORVANEL_DIRECT_FIR_BODY                                                              \
     for (int k = 0; k < taps; ++k)                                                           \
     {                                                                                        \
@@ -47,11 +40,28 @@ int nextPowerOfTwo (int value) noexcept
             y[i] += h * x[i];                                                                \
     }
 
-void multiplyAccumulatePlain (float* __restrict accRe, float* __restrict accIm,
-                              const float* __restrict xRe, const float* __restrict xIm,
-                              const float* __restrict hRe, const float* __restrict hIm, int n) noexcept
+// The spectral multiply-accumulate: `count` spectra of x times as many of h, into the
+// accumulator, n bins each. Spectrum q of either sits at 2 n q floats from
+// the first, its n real parts before its n imaginary parts; the accumulator has its real and
+// imaginary parts apart. n is a multiple of 16.
+void multiplyAccumulatePlain (float* __restrict accRe, float* __restrict accIm, const float* __restrict x,
+                              const float* __restrict h, int count, int n) noexcept
 {
-    CORVANEL_MULTIPLY_ACCUMULATE_BODY
+    for (int i = 0; i < n; ++i)
+    {
+        auto re = accRe[i], im = accIm[i];
+
+        for (int q = 0; q < count; ++q)
+        {
+            const auto* xq = x + 2 * n * q;
+            const auto* hq = h + 2 * n * q;
+            re += xq[i] * hq[i] - xq[i + n] * hq[i + n];
+            im += xq[i] * hq[i + n] + xq[i + n] * hq[i];
+        }
+
+        accRe[i] = re;
+        accIm[i] = im;
+    }
 }
 
 void directFirPlain (float* __restrict y, const float* __restrict newest, const float* __restrict taps_,
@@ -104,19 +114,88 @@ void packSpectrumPlain (float* __restrict z, const float* __restrict re, const f
 }
 
 #if defined(__x86_64__)
-__attribute__ ((target ("avx2,fma")))
-void multiplyAccumulateAvx (float* __restrict accRe, float* __restrict accIm,
-                            const float* __restrict xRe, const float* __restrict xIm,
-                            const float* __restrict hRe, const float* __restrict hIm, int n) noexcept
+/** Sixteen bins (whole cache lines) of every spectrum at once, the sums kept in registers
+    until the last spectrum: eight chains of sums, so they do not wait on each other. Taking
+    whole lines matters: spectra sit a power of two apart, where lines left for later clash. */
+__attribute__ ((target ("avx2,fma"))) inline void multiplyAccumulateSixteen (float* accRe, float* accIm, const float* x,
+                                                                             const float* h, int count, int n) noexcept
 {
-    CORVANEL_MULTIPLY_ACCUMULATE_BODY
+    auto re0 = _mm256_loadu_ps (accRe), re1 = _mm256_loadu_ps (accRe + 8);
+    auto im0 = _mm256_loadu_ps (accIm), im1 = _mm256_loadu_ps (accIm + 8);
+    auto reNegative0 = _mm256_setzero_ps(), reNegative1 = _mm256_setzero_ps();
+    auto imOther0 = _mm256_setzero_ps(), imOther1 = _mm256_setzero_ps();
+
+    for (int q = 0; q < count; ++q, x += 2 * n, h += 2 * n)
+    {
+        const auto xr0 = _mm256_loadu_ps (x), xr1 = _mm256_loadu_ps (x + 8);
+        const auto hr0 = _mm256_loadu_ps (h), hr1 = _mm256_loadu_ps (h + 8);
+        re0 = _mm256_fmadd_ps (xr0, hr0, re0);
+        re1 = _mm256_fmadd_ps (xr1, hr1, re1);
+        const auto xi0 = _mm256_loadu_ps (x + n), xi1 = _mm256_loadu_ps (x + n + 8);
+        imOther0 = _mm256_fmadd_ps (xi0, hr0, imOther0);
+        imOther1 = _mm256_fmadd_ps (xi1, hr1, imOther1);
+        const auto hi0 = _mm256_loadu_ps (h + n), hi1 = _mm256_loadu_ps (h + n + 8);
+        reNegative0 = _mm256_fmadd_ps (xi0, hi0, reNegative0);
+        reNegative1 = _mm256_fmadd_ps (xi1, hi1, reNegative1);
+        im0 = _mm256_fmadd_ps (xr0, hi0, im0);
+        im1 = _mm256_fmadd_ps (xr1, hi1, im1);
+    }
+
+    _mm256_storeu_ps (accRe, _mm256_sub_ps (re0, reNegative0));
+    _mm256_storeu_ps (accRe + 8, _mm256_sub_ps (re1, reNegative1));
+    _mm256_storeu_ps (accIm, _mm256_add_ps (im0, imOther0));
+    _mm256_storeu_ps (accIm + 8, _mm256_add_ps (im1, imOther1));
 }
 
+__attribute__ ((target ("avx2,fma")))
+void multiplyAccumulateAvx (float* __restrict accRe, float* __restrict accIm, const float* __restrict x,
+                            const float* __restrict h, int count, int n) noexcept
+{
+    for (int i = 0; i < n; i += 16)
+        multiplyAccumulateSixteen (accRe + i, accIm + i, x + i, h + i, count, n);
+}
+
+/** 32 outputs at a time with their sums in registers through all the taps, then 8 at a time;
+    what is left over (single samples) the plain way. */
 __attribute__ ((target ("avx2,fma")))
 void directFirAvx (float* __restrict y, const float* __restrict newest, const float* __restrict taps_,
                    int taps, int n) noexcept
 {
-    CORVANEL_DIRECT_FIR_BODY
+    int i = 0;
+
+    for (; i + 32 <= n; i += 32)
+    {
+        auto a = _mm256_loadu_ps (y + i), b = _mm256_loadu_ps (y + i + 8);
+        auto c = _mm256_loadu_ps (y + i + 16), d = _mm256_loadu_ps (y + i + 24);
+
+        for (int k = 0; k < taps; ++k)
+        {
+            const auto h = _mm256_set1_ps (taps_[k]);
+            const auto* x = newest + i - k;
+            a = _mm256_fmadd_ps (h, _mm256_loadu_ps (x), a);
+            b = _mm256_fmadd_ps (h, _mm256_loadu_ps (x + 8), b);
+            c = _mm256_fmadd_ps (h, _mm256_loadu_ps (x + 16), c);
+            d = _mm256_fmadd_ps (h, _mm256_loadu_ps (x + 24), d);
+        }
+
+        _mm256_storeu_ps (y + i, a);
+        _mm256_storeu_ps (y + i + 8, b);
+        _mm256_storeu_ps (y + i + 16, c);
+        _mm256_storeu_ps (y + i + 24, d);
+    }
+
+    for (; i + 8 <= n; i += 8)
+    {
+        auto a = _mm256_loadu_ps (y + i);
+
+        for (int k = 0; k < taps; ++k)
+            a = _mm256_fmadd_ps (_mm256_set1_ps (taps_[k]), _mm256_loadu_ps (newest + i - k), a);
+
+        _mm256_storeu_ps (y + i, a);
+    }
+
+    if (i < n)
+        directFirPlain (y + i, newest + i, taps_, taps, n - i);
 }
 
 __attribute__ ((target ("avx2,fma")))
@@ -177,14 +256,13 @@ constexpr bool useAvx = false;
 #undef CORVANEL_UNPACK_SPECTRUM_BODY
 #undef CORVANEL_PACK_SPECTRUM_BODY
 
-inline void multiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,
-                                const float* hRe, const float* hIm, int n) noexcept
+inline void multiplyAccumulate (float* accRe, float* accIm, const float* x, const float* h, int count, int n) noexcept
 {
 #if defined(__x86_64__)
     if (useAvx)
-        return multiplyAccumulateAvx (accRe, accIm, xRe, xIm, hRe, hIm, n);
+        return multiplyAccumulateAvx (accRe, accIm, x, h, count, n);
 #endif
-    multiplyAccumulatePlain (accRe, accIm, xRe, xIm, hRe, hIm, n);
+    multiplyAccumulatePlain (accRe, accIm, x, h, count, n);
 }
 
 inline void directFir (float* y, const float* newest, const float* taps, int numTaps, int n) noexcept
@@ -194,6 +272,12 @@ inline void directFir (float* y, const float* newest, const float* taps, int num
         return directFirAvx (y, newest, taps, numTaps, n);
 #endif
     directFirPlain (y, newest, taps, numTaps, n);
+}
+
+inline void addTo (float* __restrict y, const float* __restrict x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] += x[i];
 }
 
 inline void unpackSpectrum (float* re, float* im, const float* z, const float* wr, const float* wi,
@@ -331,9 +415,11 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         Stage stage;
         stage.size = size;
         stage.ratio = size / headSize;
+        while ((1 << stage.sizeShift) < size)
+            ++stage.sizeShift;
         stage.offset = offset;
         stage.partitions = (end - offset + size - 1) / size;
-        stage.band = roundUp ((size + 1 + stage.ratio - 1) / stage.ratio, 8);
+        stage.band = size / stage.ratio;
 
         // The forward transform half-way through the job, the inverse at its end; a staggered
         // engine does both a little earlier (up to 512 samples), so two channels' transforms of
@@ -341,7 +427,7 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         const auto lead = staggered ? std::min (stage.ratio / 4, 8) : 0;
         stage.transformPhase = stage.ratio / 2 - lead;
         stage.inversePhase = stage.ratio - 1 - lead;
-        stage.stride = roundUp (stage.band * stage.ratio, 16);
+        stage.stride = roundUp (size + 1, 16);
         stages.push_back (std::move (stage));
 
         if (end >= responseLength)
@@ -369,11 +455,11 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
     for (auto& stage : stages)
     {
         const auto n = stage.size;
-        const auto spectrumFloats = (size_t) (2 * stage.stride);
+        const auto spectrumFloats = (size_t) (2 * n);
         stage.plans = plansFor (n);
         stage.responseSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
         stage.inputSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
-        stage.accumulator = FloatArray (spectrumFloats);
+        stage.accumulator = FloatArray ((size_t) (2 * stage.stride));
 
         // Each partition zero-padded to twice its size; the inverse transform's scale is
         // folded into the response.
@@ -473,13 +559,14 @@ void PartitionedConvolution::transformInto (Stage& stage, FloatArray& spectra, i
     for (int k = 0; k < stage.ratio; ++k)
     {
         auto* re = bandBlock (stage, spectra, k, slot);
-        auto* im = re + stage.band;
-        const auto first = k * stage.band;
-        const auto count = std::max (0, std::min (stage.band, n + 1 - first));
-        unpackSpectrum (re, im, z, stage.plans->wr.data, stage.plans->wi.data, first, count, n);
-        std::fill (re + count, re + stage.band, 0.0f);
-        std::fill (im + count, im + stage.band, 0.0f);
+        unpackSpectrum (re, re + stage.band, z, stage.plans->wr.data, stage.plans->wi.data, k * stage.band, stage.band, n);
     }
+
+    // The spectrum of a real signal is real at 0 and at N: the value at N goes where the
+    // imaginary part at 0 would be, so N + 1 values fit in N complex places.
+    auto* first = bandBlock (stage, spectra, 0, slot);
+    first[0] = z[0] + z[1];
+    first[stage.band] = z[0] - z[1];
 }
 
 float* PartitionedConvolution::bandBlock (const Stage& stage, const FloatArray& spectra, int band, int slot) noexcept
@@ -489,17 +576,42 @@ float* PartitionedConvolution::bandBlock (const Stage& stage, const FloatArray& 
 
 void PartitionedConvolution::multiplyBand (Stage& stage, int band, int firstPartition, int endPartition, int newestSlot) noexcept
 {
+    // Partition p meets the input of p jobs ago, which sits p slots after the newest: the
+    // partitions' inputs are two runs of consecutive slots, before and after the delay line wraps.
     const auto partitions = stage.partitions;
     auto* accRe = stage.accumulator.data + band * stage.band;
     auto* accIm = stage.accumulator.data + stage.stride + band * stage.band;
+    const auto* x = bandBlock (stage, stage.inputSpectra, band, 0);
+    const auto* h = bandBlock (stage, stage.responseSpectra, band, 0);
+    const auto blockFloats = 2 * stage.band;
+    const auto wrap = std::max (firstPartition, std::min (endPartition, partitions - newestSlot));
 
-    for (int p = firstPartition; p < endPartition; ++p)
+    const auto zeroAndLast = std::make_pair (accRe[0], accIm[0]);
+
+    if (wrap > firstPartition)
+        multiplyAccumulate (accRe, accIm, x + (newestSlot + firstPartition) * blockFloats,
+                            h + firstPartition * blockFloats, wrap - firstPartition, stage.band);
+
+    if (endPartition > wrap)
+        multiplyAccumulate (accRe, accIm, x + (newestSlot + wrap - partitions) * blockFloats, h + wrap * blockFloats,
+                            endPartition - wrap, stage.band);
+
+    if (band == 0)
     {
-        // Partition p meets the input of p jobs ago, which sits p slots after the newest.
-        const auto slot = (newestSlot + p) % partitions;
-        const auto* x = bandBlock (stage, stage.inputSpectra, band, slot);
-        const auto* h = bandBlock (stage, stage.responseSpectra, band, p);
-        multiplyAccumulate (accRe, accIm, x, x + stage.band, h, h + stage.band, stage.band);
+        // The first place holds the real values at 0 and at N, which multiply apart.
+        auto zero = zeroAndLast.first, last = zeroAndLast.second;
+
+        for (int p = firstPartition; p < endPartition; ++p)
+        {
+            const auto slot = p < wrap ? newestSlot + p : newestSlot + p - partitions;
+            const auto* xp = x + slot * blockFloats;
+            const auto* hp = h + p * blockFloats;
+            zero += xp[0] * hp[0];
+            last += xp[stage.band] * hp[stage.band];
+        }
+
+        accRe[0] = zero;
+        accIm[0] = last;
     }
 }
 
@@ -507,26 +619,39 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
 {
     const auto n = stage.size;
     const auto ratio = stage.ratio;
-    const auto phase = (int) ((clock / headSize) % (std::uint64_t) ratio);
+    // Sizes and ratios are powers of two.
+    const auto phase = (int) ((clock / headSize) & (std::uint64_t) (ratio - 1));
     const auto jobStart = clock - (std::uint64_t) phase * headSize; // a whole number of blocks
-    const auto job = jobStart / (std::uint64_t) n - 1;              // the input block just completed
+    const auto job = (jobStart >> stage.sizeShift) - 1;              // the input block just completed
     const auto partitions = stage.partitions;
 
     // Jobs go into the delay line backwards, so the older inputs follow the newest in memory.
     const auto newestSlot = (int) ((std::uint64_t) partitions - 1 - job % (std::uint64_t) partitions);
 
-    // One job's schedule over its ratio ticks: the bands of the older partitions before the
-    // forward transform (half-way, apart from every other stage's transforms), the bands of
-    // the newest partition from then on, and the inverse transform once they are done.
+    // One job's schedule over its ratio ticks: the bands of the older partitions spread over
+    // every tick up to the inverse transform, the forward transform half-way (apart from every
+    // other stage's transforms; the slot it writes is no older partition's), the bands of the
+    // newest partition from then on, each after the older ones of its band, and the inverse
+    // transform once they are all done.
     const auto transformPhase = stage.transformPhase;
     const auto inversePhase = stage.inversePhase;
 
-    if (phase == 0)
+    // The accumulator is cleared band by band as a job first reaches it.
+    if (ratio == 1)
         std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
 
-    if (ratio > 1 && phase < transformPhase)
-        for (int band = phase * ratio / transformPhase; band < (phase + 1) * ratio / transformPhase; ++band)
+    if (ratio > 1 && phase <= inversePhase)
+    {
+        const auto ticks = inversePhase + 1;
+
+        for (int band = phase * ratio / ticks; band < (phase + 1) * ratio / ticks; ++band)
+        {
+            auto* re = stage.accumulator.data + band * stage.band;
+            std::fill (re, re + stage.band, 0.0f);
+            std::fill (re + stage.stride, re + stage.stride + stage.band, 0.0f);
             multiplyBand (stage, band, 1, partitions, newestSlot);
+        }
+    }
 
     if (phase == transformPhase)
     {
@@ -551,17 +676,22 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
 
     if (phase == inversePhase)
     {
-        packSpectrum (scratchSpectrum.data, stage.accumulator.data, stage.accumulator.data + stage.stride,
-                      stage.plans->wr.data, stage.plans->wi.data, n);
+        // The real values at 0 and N back to their own places.
+        auto* re = stage.accumulator.data;
+        auto* im = re + stage.stride;
+        re[n] = im[0];
+        im[n] = 0.0f;
+        im[0] = 0.0f;
+        packSpectrum (scratchSpectrum.data, re, im, stage.plans->wr.data, stage.plans->wi.data, n);
         fftwf_execute_dft (stage.plans->inverse, reinterpret_cast<fftwf_complex*> (scratchSpectrum.data),
                            reinterpret_cast<fftwf_complex*> (scratch.data));
 
         // The second half is the block's output (overlap-save); it is due one block after the
         // job started for the first stage and two blocks after for the later ones.
-        const auto dueAt = jobStart + (ratio == 1 ? 0u : (std::uint64_t) n);
+        const auto dueAt = (int) ((jobStart + (ratio == 1 ? 0u : (std::uint64_t) n)) & (std::uint64_t) outputRingMask);
         const auto* result = scratch.data + n;
-
-        for (int i = 0; i < n; ++i)
-            outputRing.data[(dueAt + (std::uint64_t) i) & (std::uint64_t) outputRingMask] += result[i];
+        const auto beforeWrap = std::min (n, outputRingMask + 1 - dueAt);
+        addTo (outputRing.data + dueAt, result, beforeWrap);
+        addTo (outputRing.data, result + beforeWrap, n - beforeWrap);
     }
 }

@@ -77,6 +77,7 @@ private:
     struct Stage
     {
         int size = 0;        // partition size N
+        int sizeShift = 0;   // log2 N
         int ratio = 1;       // ticks per input block: N / headSize
         int offset = 0;      // position of the first partition in the response
         int partitions = 0;  // P
