@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -429,13 +431,28 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
 
 bool ReverbUnit::isSilent (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
+    // A sample is zero (of either sign) exactly when its bits other than the sign are clear.
+    // Their union is taken over slices without an early exit inside, which the compiler can
+    // vectorise.
+    constexpr int slice = 64;
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* x = buffer.getReadPointer (ch);
 
-        for (int i = 0; i < numSamples; ++i)
-            if (x[i] != 0.0f)
+        for (int from = 0; from < numSamples; from += slice)
+        {
+            std::uint32_t bits = 0;
+            for (int i = from; i < juce::jmin (from + slice, numSamples); ++i)
+            {
+                std::uint32_t v;
+                std::memcpy (&v, x + i, sizeof v);
+                bits |= v;
+            }
+
+            if ((bits & 0x7fffffffu) != 0)
                 return false;
+        }
     }
 
     return true;
