@@ -2,11 +2,13 @@
 // (6000 samples a step), every step Normal and "DryWet" 1 unless a test says otherwise, so the
 // wet signal is the input itself.
 #include "support/RenderHarness.h"
+#include "core/dsp/FilterUnit.h"
 #include "core/state/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using test::RenderHarness;
 namespace signals = test::signals;
@@ -364,4 +366,66 @@ TEST (FilterUnit, SequenceTargetsAndSmoothingLiveInTheUnit)
             energy += (double) l * l;
     }
     EXPECT_LT (energy, 0.1 * 120.0); // an open filter would pass about 120 here
+}
+
+TEST (FilterUnit, RunsFilterExactlyAsSampleBySample)
+{
+    // The playing path hands the unit whole runs of one grid step; the result must be the
+    // per-sample one to the bit, while the smoothing moves, once it has settled, and across
+    // routings, types and filters switched on and off.
+    struct Case { bool enabled1, enabled2, sequenced; FilterUnit::Routing routing; float smoothMs; };
+    const Case cases[] = {
+        { true, true, false, FilterUnit::Routing::Series, 50.0f },
+        { true, true, true, FilterUnit::Routing::Series, 20.0f },
+        { true, true, true, FilterUnit::Routing::Parallel, 5.0f },
+        { true, false, true, FilterUnit::Routing::Parallel, 0.0f },
+        { false, true, false, FilterUnit::Routing::Series, 0.0f },
+        { false, false, true, FilterUnit::Routing::Series, 10.0f },
+    };
+
+    for (const auto& k : cases)
+    {
+        FilterUnit::Settings settings;
+        settings.filters[0] = { k.enabled1, FilterUnit::Mode::HighCut, 20000.0f, 0.707f, k.sequenced, {}, {} };
+        settings.filters[1] = { k.enabled2, FilterUnit::Mode::Bandpass, 300.0f, 4.0f, k.sequenced, {}, {} };
+        juce::Random random (3);
+        for (auto& f : settings.filters)
+            for (size_t s = 0; s < 32; ++s)
+            {
+                f.stepCutoff[s] = random.nextFloat();
+                f.stepResonance[s] = random.nextFloat();
+            }
+        settings.routing = k.routing;
+        settings.smoothMs = k.smoothMs;
+
+        FilterUnit bySample, byRun;
+        for (auto* unit : { &bySample, &byRun })
+        {
+            unit->prepare ({ 48000.0, 512, 2 });
+            unit->beginBlock (settings);
+        }
+
+        // Runs of every length from 1 to long ones that settle, on changing steps.
+        std::vector<float> left, right;
+        int gridStep = 0;
+        for (int length = 1, n = 0; n < 200000; n += length, length = (length * 7 + 3) % 9000 + 1)
+        {
+            gridStep = (gridStep + 5) % 32;
+            left.resize ((size_t) length);
+            right.resize ((size_t) length);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = random.nextFloat() - 0.5f;
+                right[i] = random.nextFloat() - 0.5f;
+            }
+
+            auto expectedLeft = left, expectedRight = right;
+            for (size_t i = 0; i < left.size(); ++i)
+                bySample.process (gridStep, expectedLeft[i], expectedRight[i]);
+
+            byRun.process (gridStep, left.data(), right.data(), length);
+            ASSERT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float))) << n;
+            ASSERT_EQ (0, std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float))) << n;
+        }
+    }
 }

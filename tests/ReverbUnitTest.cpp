@@ -681,3 +681,33 @@ TEST (ReverbUnit, TheNewestOfTwoRequestsIsLoaded)
     ASSERT_TRUE (rig.waitForResponse (7000));
     EXPECT_EQ (rig.h.processor.getCurrentIRPath(), second);
 }
+
+TEST (ReverbUnit, CutStagesOverABlockMatchThePairSampleBySample)
+{
+    // The wet path runs its cut stages over whole blocks; every slope must give the bits of
+    // the pair-by-pair chain, and leave the same memories behind.
+    for (int stages = 0; stages <= CutStages::maxStages + 1; ++stages)
+    {
+        CutStages bySample, byBlock;
+        juce::Random random (stages);
+        const auto hc = CutStages::coefficient (3000.0f, 48000.0f), lc = CutStages::coefficient (150.0f, 48000.0f);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            std::vector<float> left (700), right (700);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = random.nextFloat() - 0.5f;
+                right[i] = random.nextFloat() - 0.5f;
+            }
+
+            auto expectedLeft = left, expectedRight = right;
+            for (size_t i = 0; i < left.size(); ++i)
+                bySample.processPair (expectedLeft[i], expectedRight[i], stages, hc, lc);
+
+            byBlock.processBlock (left.data(), right.data(), (int) left.size(), stages, hc, lc);
+            ASSERT_EQ (left, expectedLeft) << stages;
+            ASSERT_EQ (right, expectedRight) << stages;
+        }
+    }
+}

@@ -410,6 +410,9 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
     // Step effects, delay and history, sample by sample: the history is written before it is
     // read back, and a read may reach any sample written so far.
+    const auto plainStereo = delayIdle && numChannels > 1 && recorded == 2 && historyStereo;
+    const auto* inputL = plainStereo ? buffer.getReadPointer (0) : nullptr;
+    const auto* inputR = plainStereo ? buffer.getReadPointer (1) : nullptr;
     for (int k = 0; k < numRuns; ++k)
     {
         const auto& run = rangeRuns[(size_t) k];
@@ -417,7 +420,9 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
         StepSequencer::StepEffect effect;
         auto effectHolds = false;
 
-        for (int i = run.start; i < run.end; ++i)
+        auto i = run.start;
+
+        for (; i < run.end; ++i)
         {
             if (! effectHolds)
             {
@@ -426,6 +431,10 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
 
                 effect = stepSequencer.computeStepEffect (b, c);
                 effectHolds = stepSequencer.effectHolds (b, c, effect);
+            }
+            else if (plainStereo)
+            {
+                break; // the rest of the run below
             }
 
             const auto j = i - start;
@@ -454,6 +463,34 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
             delayL[j] = delayOutL;
             delayR[j] = delayOutR;
 
+            historyBuffer.advance();
+        }
+
+        // An effect that holds reads the newest sample (a held read offset is zero): with a
+        // quiet delay and a stereo history, the same steps as above without their choices.
+        for (; i < run.end; ++i)
+        {
+            const auto j = i - start;
+            auto valueL = inputL[i], valueR = inputR[i];
+
+            if (delayEffected)
+            {
+                valueL += 0.0f;
+                valueR += 0.0f;
+            }
+
+            if (reverbEffected)
+            {
+                valueL += reverbL != nullptr ? reverbL[j] : 0.0f;
+                valueR += reverbR != nullptr ? reverbR[j] : 0.0f;
+            }
+
+            historyBuffer.write (0, valueL);
+            historyBuffer.write (1, valueR);
+            wetL[j] = effect.effectGain * historyBuffer.readAtWritePosition (0);
+            wetR[j] = effect.effectGain * historyBuffer.readAtWritePosition (1);
+            delayL[j] = 0.0f;
+            delayR[j] = 0.0f;
             historyBuffer.advance();
         }
     }

@@ -19,6 +19,8 @@ public:
     /** The same as numSamples calls of advance(). */
     void advance (int numSamples) noexcept;
     float readDelayed (int channel, float delaySamples) const noexcept;
+    /** The same as readDelayed (channel, 0.0f), with less to decide. */
+    float readAtWritePosition (int channel) const noexcept;
 
     int getNumChannels() const noexcept { return buffer.getNumChannels(); }
     int getLength() const noexcept { return buffer.getNumSamples(); }
@@ -77,4 +79,18 @@ inline float CircularBuffer::readDelayed (int channel, float delaySamples) const
     const auto f = r - (float) i0;
     const auto* x = buffer.getReadPointer (channel);
     return x[i0] + f * (x[i1] - x[i0]);
+}
+
+inline float CircularBuffer::readAtWritePosition (int channel) const noexcept
+{
+    const auto length = buffer.getNumSamples();
+
+    // Below 2^24 the write position is exact as a float: the read lands on it with a fraction
+    // of zero, and interpolates as readDelayed does.
+    if (channel < 0 || channel >= buffer.getNumChannels() || length == 0 || writePosition >= (1 << 24))
+        return readDelayed (channel, 0.0f);
+
+    const auto* x = buffer.getReadPointer (channel);
+    const auto next = writePosition + 1 < length ? writePosition + 1 : 0;
+    return x[writePosition] + 0.0f * (x[next] - x[writePosition]);
 }

@@ -79,7 +79,68 @@ public:
         right = xR;
     }
 
+    /** The same as processPair for each sample of a run of pairs, in place. The stages'
+        memories stay in registers for the whole run. */
+    void processBlock (float* left, float* right, int numSamples, int numStages,
+                       float highCutCoefficient, float lowCutCoefficient) noexcept
+    {
+        switch (clampedStages (numStages))
+        {
+            case 1: processBlock<1> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 2: processBlock<2> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 3: processBlock<3> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 4: processBlock<4> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 5: processBlock<5> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 6: processBlock<6> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 7: processBlock<7> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            case 8: processBlock<8> (left, right, numSamples, highCutCoefficient, lowCutCoefficient); break;
+            default: break;
+        }
+    }
+
 private:
+    template <size_t numStages>
+    void processBlock (float* left, float* right, int numSamples, float hc, float lc) noexcept
+    {
+        float hl[numStages], ll[numStages], hr[numStages], lr[numStages];
+
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            hl[k] = stages[0][k].highCut;
+            ll[k] = stages[0][k].lowCut;
+            hr[k] = stages[1][k].highCut;
+            lr[k] = stages[1][k].lowCut;
+        }
+
+        // The arithmetic of processPair, stage by stage.
+        const auto run = [&] (float& xL, float& xR)
+        {
+            for (size_t k = 0; k < numStages; ++k)
+            {
+                hl[k] += hc * (xL - hl[k]);
+                hr[k] += hc * (xR - hr[k]);
+                ll[k] += lc * (hl[k] - ll[k]);
+                lr[k] += lc * (hr[k] - lr[k]);
+                xL = hl[k] - ll[k];
+                xR = hr[k] - lr[k];
+            }
+        };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto l = left[i], r = right[i];
+            run (l, r);
+            left[i] = l;
+            right[i] = r;
+        }
+
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            stages[0][k] = { hl[k], ll[k] };
+            stages[1][k] = { hr[k], lr[k] };
+        }
+    }
+
     struct Stage
     {
         float highCut = 0.0f, lowCut = 0.0f; // the two one-poles' memories

@@ -160,21 +160,26 @@ void FilterUnit::process (int gridStep, float* left, float* right, int numSample
     const auto enabled1 = block.filters[0].enabled;
     const auto enabled2 = block.filters[1].enabled;
 
-    const auto run = [&] (FilterPair& pair, float* l, float* r)
-    {
-        for (auto j = i; j < numSamples; ++j)
-        {
-            l[j] = pair[0].processSample (0, l[j]);
-            r[j] = pair[1].processSample (0, r[j]);
-        }
-    };
-
     if (block.routing == Routing::Series)
     {
-        if (enabled1)
-            run (pairs[0], left, right);
-        if (enabled2)
-            run (pairs[1], left, right);
+        // Each filter's memory depends only on its own input, so both filters of a pair can
+        // share one loop: four independent chains give the processor more to overlap.
+        for (auto j = i; j < numSamples; ++j)
+        {
+            auto l = left[j], r = right[j];
+            if (enabled1)
+            {
+                l = pairs[0][0].processSample (0, l);
+                r = pairs[0][1].processSample (0, r);
+            }
+            if (enabled2)
+            {
+                l = pairs[1][0].processSample (0, l);
+                r = pairs[1][1].processSample (0, r);
+            }
+            left[j] = l;
+            right[j] = r;
+        }
         return;
     }
 

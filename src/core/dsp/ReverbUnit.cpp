@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -393,38 +395,64 @@ void ReverbUnit::processWet (const juce::AudioBuffer<float>& send, juce::AudioBu
     auto* left = wet.getWritePointer (0);
     auto* right = numChannels > 1 ? wet.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Width, then the gain (skipped at unity, silence at zero), then the added zero: it turns
+    // a negative zero into a positive one, so silence computed by the chain is the same
+    // silence that skipping it gives.
+    const auto finish = [gain] (float x) noexcept
     {
-        auto l = left[i];
-        auto r = right != nullptr ? right[i] : l;
-        cutStages.processPair (l, r, s.stages, hc, lc);
+        if (gain != 1.0f)
+            x = gain == 0.0f ? 0.0f : x * gain;
+        return x + 0.0f;
+    };
 
-        const auto mid = 0.5f * (l + r);
-        const auto side = 0.5f * (l - r) * s.width;
-        left[i] = mid + side;
+    if (right == nullptr)
+    {
+        // Mono: the right chain hears the left sample, and the mid and side come from both.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto l = left[i], r = l;
+            cutStages.processPair (l, r, s.stages, hc, lc);
+            left[i] = finish (0.5f * (l + r) + 0.5f * (l - r) * s.width);
+        }
 
-        if (right != nullptr)
-            right[i] = mid - side;
+        return;
     }
 
-    // Adding zero turns a negative zero into a positive one, so silence computed by the chain
-    // is the same silence that skipping it gives.
-    for (int ch = 0; ch < numChannels; ++ch)
+    cutStages.processBlock (left, right, numSamples, s.stages, hc, lc);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        wet.applyGain (ch, 0, numSamples, gain);
-        juce::FloatVectorOperations::add (wet.getWritePointer (ch), 0.0f, numSamples);
+        const auto mid = 0.5f * (left[i] + right[i]);
+        const auto side = 0.5f * (left[i] - right[i]) * s.width;
+        left[i] = finish (mid + side);
+        right[i] = finish (mid - side);
     }
 }
 
 bool ReverbUnit::isSilent (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
+    // A sample is zero (of either sign) exactly when its bits other than the sign are clear.
+    // Their union is taken over slices without an early exit inside, which the compiler can
+    // vectorise.
+    constexpr int slice = 64;
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* x = buffer.getReadPointer (ch);
 
-        for (int i = 0; i < numSamples; ++i)
-            if (x[i] != 0.0f)
+        for (int from = 0; from < numSamples; from += slice)
+        {
+            std::uint32_t bits = 0;
+            for (int i = from; i < juce::jmin (from + slice, numSamples); ++i)
+            {
+                std::uint32_t v;
+                std::memcpy (&v, x + i, sizeof v);
+                bits |= v;
+            }
+
+            if ((bits & 0x7fffffffu) != 0)
                 return false;
+        }
     }
 
     return true;

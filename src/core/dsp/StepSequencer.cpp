@@ -213,21 +213,58 @@ int StepSequencer::findRunEnd (const BlockValues& b, int sampleIndex, int end) c
 {
     // The grid step, owner, mode and span follow from the raw step alone, and the gate from
     // the position inside a "0.5x" step: a run lasts while both stay the same.
-    StepContext c;
-    const auto rawStep = locateSample (b, sampleIndex, c);
+    StepContext first;
+    const auto rawStep = locateSample (b, sampleIndex, first);
     const auto halfStep = findOwner (rawStep).spanSteps == 0.5;
     const auto gatedAt = [&b, halfStep] (const StepContext& x)
     {
         return halfStep && x.patternPos - x.gridStep * b.stepPPQ >= b.stepPPQ / 2.0;
     };
-    const auto gated = gatedAt (c);
+    const auto gated = gatedAt (first);
 
-    auto next = sampleIndex + 1;
-    for (; next < end; ++next)
-        if (locateSample (b, next, c) != rawStep || gatedAt (c) != gated)
-            break;
+    if (! (first.ppq >= 0.0))
+    {
+        // Before the song's start a position can round onto the next cycle's start; such
+        // blocks are short, so every sample is looked at.
+        auto next = sampleIndex + 1;
+        for (StepContext x; next < end; ++next)
+            if (locateSample (b, next, x) != rawStep || gatedAt (x) != gated)
+                break;
 
-    return next;
+        return next;
+    }
+
+    // Within one pattern cycle the position never falls as the samples go on, so neither do
+    // the raw step and the gate: a sample in the same cycle with the same step and gate
+    // as the first has only such samples before it. A later cycle is one whose position lies
+    // below the first's, or that lies a whole pattern or more past it.
+    const auto same = [&] (int sample)
+    {
+        StepContext x;
+        const auto raw = locateSample (b, sample, x);
+        return x.ppq - first.ppq < b.patternPPQ && x.patternPos >= first.patternPos && raw == rawStep && gatedAt (x) == gated;
+    };
+
+    // The first sample that differs lies in (lo, hi]. A guess from the tempo finds it with two
+    // looks in most runs; a bisection settles the rest.
+    auto lo = sampleIndex, hi = end;
+    const auto look = [&] (int sample)
+    {
+        if (sample > lo && sample < hi)
+            (same (sample) ? lo : hi) = sample;
+    };
+
+    const auto boundary = halfStep && ! gated ? first.gridStep * b.stepPPQ + b.stepPPQ / 2.0 : (rawStep + 1) * b.stepPPQ;
+    const auto samplesToBoundary = (boundary - first.patternPos) * b.sampleRate / (b.bpm / 60.0);
+    const auto guess = samplesToBoundary < (double) (end - sampleIndex) ? sampleIndex + (int) std::ceil (samplesToBoundary) : end;
+
+    look (juce::jmin (guess, end) - 1);
+    look (guess);
+
+    while (hi - lo > 1)
+        look (lo + (hi - lo) / 2);
+
+    return hi;
 }
 
 bool StepSequencer::effectHolds (const BlockValues& b, const StepContext& c, const StepEffect& e) const noexcept
