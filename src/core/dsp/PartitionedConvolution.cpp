@@ -657,17 +657,23 @@ void PartitionedConvolution::unpackInto (Stage& stage, FloatArray& spectra, int 
     z[2 * n] = z[0];
     z[2 * n + 1] = z[1];
 
-    for (int k = 0; k < stage.ratio; ++k)
-    {
-        auto* re = bandBlock (stage, spectra, k, slot);
-        unpackSpectrum (re, re + stage.band, z, stage.plans->wr.data, stage.plans->wi.data, k * stage.band, stage.band, n);
-    }
+    for (int band = 0; band < stage.ratio; ++band)
+        unpackBand (stage, spectra, slot, z, band);
+}
+
+void PartitionedConvolution::unpackBand (Stage& stage, FloatArray& spectra, int slot, const float* z, int band) noexcept
+{
+    auto* re = bandBlock (stage, spectra, band, slot);
+    unpackSpectrum (re, re + stage.band, z, stage.plans->wr.data, stage.plans->wi.data, band * stage.band,
+                    stage.band, stage.size);
 
     // The spectrum of a real signal is real at 0 and at N: the value at N goes where the
     // imaginary part at 0 would be, so N + 1 values fit in N complex places.
-    auto* first = bandBlock (stage, spectra, 0, slot);
-    first[0] = z[0] + z[1];
-    first[stage.band] = z[0] - z[1];
+    if (band == 0)
+    {
+        re[0] = z[0] + z[1];
+        re[stage.band] = z[0] - z[1];
+    }
 }
 
 float* PartitionedConvolution::bandBlock (const Stage& stage, const FloatArray& spectra, int band, int slot) noexcept
@@ -762,7 +768,12 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
             forwardStep (stage, phase - (transformPhase - steps), jobStart);
 
         if (phase == transformPhase)
-            unpackInto (stage, stage.inputSpectra, newestSlot, stage.spectrum.data);
+        {
+            // Band by band, each just before its multiply-accumulate below.
+            auto* z = stage.spectrum.data;
+            z[2 * n] = z[0];
+            z[2 * n + 1] = z[1];
+        }
     }
     else if (phase == transformPhase)
     {
@@ -778,7 +789,12 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
     {
         const auto tick = phase - transformPhase, ticks = multiplyEnd - transformPhase;
         for (int band = tick * ratio / ticks; band < (tick + 1) * ratio / ticks; ++band)
+        {
+            if (stage.sliced)
+                unpackBand (stage, stage.inputSpectra, newestSlot, stage.spectrum.data, band);
+
             multiplyBand (stage, band, 0, 1, newestSlot);
+        }
     }
 
     if (stage.sliced)

@@ -100,6 +100,7 @@ private:
     void runStage (Stage&) noexcept;
     void transformInto (Stage&, FloatArray& spectra, int slot) noexcept;
     void unpackInto (Stage&, FloatArray& spectra, int slot, float* z) noexcept;
+    void unpackBand (Stage&, FloatArray& spectra, int slot, const float* z, int band) noexcept;
     void copyInput (float* destination, std::uint64_t jobStart, int n) noexcept;
     void packAccumulator (Stage&, float* z) noexcept;
     void addOutput (Stage&, const float* time, std::uint64_t jobStart) noexcept;
