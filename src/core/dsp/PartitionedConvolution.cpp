@@ -15,6 +15,14 @@
 
 namespace
 {
+// Partitions this long have their transforms spread over 2 * transformSlices ticks each (1024
+// samples): a transform no longer lands on one host block, while most blocks still carry none
+// of it. A slice is at least 4 columns (32 bytes) wide.
+constexpr int slicedSize = 16384;
+constexpr int transformSlices = 8;
+static_assert (slicedSize / PartitionedConvolution::headSize >= 8 * transformSlices);
+static_assert (slicedSize >= 16 * transformSlices * transformSlices);
+
 constexpr int roundUp (int value, int multiple) noexcept
 {
     return (value + multiple - 1) / multiple * multiple;
@@ -99,6 +107,18 @@ void directFirPlain (float* __restrict y, const float* __restrict newest, const 
         z[2 * k] = (a + c) - (q * wr[k] - p * wi[k]);                                        \
         z[2 * k + 1] = (b - d) + (p * wr[k] + q * wi[k]);                                    \
     }
+
+void multiplyComplexPlain (float* __restrict y, const float* __restrict t, int count, bool conjugate) noexcept
+{
+    const auto sign = conjugate ? -1.0f : 1.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto a = y[2 * i], b = y[2 * i + 1], c = t[2 * i], d = sign * t[2 * i + 1];
+        y[2 * i] = a * c - b * d;
+        y[2 * i + 1] = a * d + b * c;
+    }
+}
 
 void unpackSpectrumPlain (float* __restrict re, float* __restrict im, const float* __restrict z,
                           const float* __restrict wr, const float* __restrict wi, int first, int count, int n) noexcept
@@ -240,6 +260,23 @@ void unpackSpectrumAvx (float* __restrict re, float* __restrict im, const float*
     CORVANEL_UNPACK_SPECTRUM_BODY
 }
 
+/** Interleaved complex values times interleaved factors (or their conjugates), in place. */
+__attribute__ ((target ("avx2,fma")))
+void multiplyComplexAvx (float* __restrict y, const float* __restrict t, int count, bool conjugate) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto a = _mm256_loadu_ps (y + 2 * i), f = _mm256_loadu_ps (t + 2 * i);
+        const auto fr = _mm256_moveldup_ps (f), fi = _mm256_movehdup_ps (f);
+        const auto swapped = _mm256_mul_ps (_mm256_permute_ps (a, 0xB1), fi);
+        _mm256_storeu_ps (y + 2 * i, conjugate ? _mm256_fmsubadd_ps (a, fr, swapped) : _mm256_fmaddsub_ps (a, fr, swapped));
+    }
+
+    multiplyComplexPlain (y + 2 * i, t + 2 * i, count - i, conjugate);
+}
+
 bool hasAvx() noexcept
 {
     __builtin_cpu_init();
@@ -290,6 +327,15 @@ inline void unpackSpectrum (float* re, float* im, const float* z, const float* w
     unpackSpectrumPlain (re, im, z, wr, wi, first, count, n);
 }
 
+inline void multiplyComplex (float* y, const float* t, int count, bool conjugate) noexcept
+{
+#if defined(__x86_64__)
+    if (useAvx)
+        return multiplyComplexAvx (y, t, count, conjugate);
+#endif
+    multiplyComplexPlain (y, t, count, conjugate);
+}
+
 inline void packSpectrum (float* z, const float* re, const float* im, const float* wr, const float* wi, int n) noexcept
 {
 #if defined(__x86_64__)
@@ -330,11 +376,20 @@ PartitionedConvolution::FloatArray& PartitionedConvolution::FloatArray::operator
 
 //==============================================================================
 /** The complex transforms of one partition size N (the real transforms of 2N go through them),
-    and the factors cos (pi k / N) and -sin (pi k / N), k = 0..N, that join their halves. */
+    and the factors cos (pi k / N) and -sin (pi k / N), k = 0..N, that join their halves.
+
+    The longest partitions' transforms also come in slices, to spread over many ticks: N =
+    side * side values, read as side rows of side, take side transforms down the columns, a
+    factor each, then side transforms along the rows, whose results land in natural order.
+    One slice is the columns or the rows of `side / slices` of them. */
 struct PartitionedConvolution::Plans
 {
     fftwf_plan forward = nullptr, inverse = nullptr;
     FloatArray wr, wi;
+
+    int side = 0, slices = 0;
+    fftwf_plan columnsForward = nullptr, rowsForward = nullptr, columnsInverse = nullptr, rowsInverse = nullptr;
+    FloatArray factors; // exp (-2 pi i r c / N) at r * side + c, interleaved
 };
 
 namespace
@@ -351,8 +406,10 @@ struct PlanCache
     {
         for (auto& entry : plans)
         {
-            fftwf_destroy_plan (entry.second.forward);
-            fftwf_destroy_plan (entry.second.inverse);
+            for (auto* plan : { entry.second.forward, entry.second.inverse, entry.second.columnsForward,
+                                entry.second.rowsForward, entry.second.columnsInverse, entry.second.rowsInverse })
+                if (plan != nullptr)
+                    fftwf_destroy_plan (plan);
         }
 
         plans.clear();
@@ -389,6 +446,37 @@ const PartitionedConvolution::Plans* plansFor (int partitionSize)
             plans.wr.data[k] = (float) std::cos (angle);
             plans.wi.data[k] = (float) -std::sin (angle);
         }
+
+        if (n >= slicedSize)
+        {
+            auto side = 1;
+            while (side * side < n)
+                side <<= 1;
+
+            const auto slices = transformSlices;
+            const auto width = side / slices;
+            PartitionedConvolution::FloatArray middle ((size_t) (2 * n));
+            auto* middleValues = reinterpret_cast<fftwf_complex*> (middle.data);
+            plans.side = side;
+            plans.slices = slices;
+            plans.columnsForward = fftwf_plan_many_dft (1, &side, width, timeValues, nullptr, side, 1, middleValues, nullptr,
+                                                        side, 1, FFTW_FORWARD, FFTW_ESTIMATE);
+            plans.rowsForward = fftwf_plan_many_dft (1, &side, width, middleValues, nullptr, 1, side, spectrumValues,
+                                                     nullptr, side, 1, FFTW_FORWARD, FFTW_ESTIMATE);
+            plans.columnsInverse = fftwf_plan_many_dft (1, &side, width, spectrumValues, nullptr, side, 1, middleValues,
+                                                        nullptr, side, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+            plans.rowsInverse = fftwf_plan_many_dft (1, &side, width, middleValues, nullptr, 1, side, timeValues, nullptr,
+                                                     side, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+            plans.factors = PartitionedConvolution::FloatArray ((size_t) (2 * n));
+
+            for (int r = 0; r < side; ++r)
+                for (int c = 0; c < side; ++c)
+                {
+                    const auto angle = -2.0 * 3.14159265358979323846 * (double) (r * c) / (double) n;
+                    plans.factors.data[2 * (r * side + c)] = (float) std::cos (angle);
+                    plans.factors.data[2 * (r * side + c) + 1] = (float) std::sin (angle);
+                }
+        }
     }
 
     return &plans;
@@ -422,11 +510,15 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         stage.band = size / stage.ratio;
 
         // The forward transform half-way through the job, the inverse at its end; a staggered
-        // engine does both a little earlier (up to 512 samples), so two channels' transforms of
-        // a long partition fall into different host blocks.
-        const auto lead = staggered ? std::min (stage.ratio / 4, 8) : 0;
+        // engine does both a little earlier (up to 512 samples, or a whole sliced transform's
+        // span), so two channels' transforms of a long partition fall into different host blocks.
+        // Sliced transforms end at those ticks and start 2 * transformSlices ticks before.
+        stage.sliced = size >= slicedSize;
+        const auto steps = 2 * transformSlices;
+        const auto lead = ! staggered ? 0 : (stage.sliced ? steps : std::min (stage.ratio / 4, 8));
         stage.transformPhase = stage.ratio / 2 - lead;
         stage.inversePhase = stage.ratio - 1 - lead;
+        stage.multiplyEnd = stage.sliced ? stage.inversePhase - steps + 1 : stage.inversePhase + 1;
         stage.stride = roundUp (size + 1, 16);
         stages.push_back (std::move (stage));
 
@@ -461,6 +553,13 @@ PartitionedConvolution::PartitionedConvolution (const float* response, int lengt
         stage.inputSpectra = FloatArray (spectrumFloats * (size_t) stage.partitions);
         stage.accumulator = FloatArray ((size_t) (2 * stage.stride));
 
+        if (stage.sliced)
+        {
+            stage.time = FloatArray ((size_t) (2 * n));
+            stage.middle = FloatArray ((size_t) (2 * n));
+            stage.spectrum = FloatArray ((size_t) (2 * (n + 1)));
+        }
+
         // Each partition zero-padded to twice its size; the inverse transform's scale is
         // folded into the response.
         const auto scale = 1.0f / (float) (2 * n);
@@ -489,10 +588,8 @@ void PartitionedConvolution::reset() noexcept
         std::fill (array->data, array->data + array->size, 0.0f);
 
     for (auto& stage : stages)
-    {
-        std::fill (stage.inputSpectra.data, stage.inputSpectra.data + stage.inputSpectra.size, 0.0f);
-        std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
-    }
+        for (auto* array : { &stage.inputSpectra, &stage.accumulator, &stage.time, &stage.middle, &stage.spectrum })
+            std::fill (array->data, array->data + array->size, 0.0f);
 
     clock = 0;
     quietSamples = quietThreshold;
@@ -547,12 +644,16 @@ void PartitionedConvolution::tick() noexcept
 
 void PartitionedConvolution::transformInto (Stage& stage, FloatArray& spectra, int slot) noexcept
 {
+    fftwf_execute_dft (stage.plans->forward, reinterpret_cast<fftwf_complex*> (scratch.data),
+                       reinterpret_cast<fftwf_complex*> (scratchSpectrum.data));
+    unpackInto (stage, spectra, slot, scratchSpectrum.data);
+}
+
+void PartitionedConvolution::unpackInto (Stage& stage, FloatArray& spectra, int slot, float* z) noexcept
+{
     // The spectrum goes out band by band: each band of every partition (or slot) sits next to
     // the same band of the next one, so a tick's multiply-accumulate streams through memory.
     const auto n = stage.size;
-    auto* z = scratchSpectrum.data;
-    fftwf_execute_dft (stage.plans->forward, reinterpret_cast<fftwf_complex*> (scratch.data),
-                       reinterpret_cast<fftwf_complex*> (z));
     z[2 * n] = z[0];
     z[2 * n + 1] = z[1];
 
@@ -640,11 +741,11 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
     if (ratio == 1)
         std::fill (stage.accumulator.data, stage.accumulator.data + stage.accumulator.size, 0.0f);
 
-    if (ratio > 1 && phase <= inversePhase)
-    {
-        const auto ticks = inversePhase + 1;
+    const auto multiplyEnd = stage.multiplyEnd;
 
-        for (int band = phase * ratio / ticks; band < (phase + 1) * ratio / ticks; ++band)
+    if (ratio > 1 && phase < multiplyEnd)
+    {
+        for (int band = phase * ratio / multiplyEnd; band < (phase + 1) * ratio / multiplyEnd; ++band)
         {
             auto* re = stage.accumulator.data + band * stage.band;
             std::fill (re, re + stage.band, 0.0f);
@@ -653,13 +754,19 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
         }
     }
 
-    if (phase == transformPhase)
+    const auto steps = 2 * transformSlices;
+
+    if (stage.sliced)
     {
-        // The last two blocks of input (overlap-save) into the delay line.
-        const auto from = (jobStart - 2u * (std::uint64_t) n) & (std::uint64_t) inputRingMask;
-        const auto first = std::min ((std::uint64_t) (2 * n), inputRing.size - from);
-        std::memcpy (scratch.data, inputRing.data + from, sizeof (float) * first);
-        std::memcpy (scratch.data + first, inputRing.data, sizeof (float) * (size_t) (2 * n - (int) first));
+        if (phase >= transformPhase - steps && phase < transformPhase)
+            forwardStep (stage, phase - (transformPhase - steps), jobStart);
+
+        if (phase == transformPhase)
+            unpackInto (stage, stage.inputSpectra, newestSlot, stage.spectrum.data);
+    }
+    else if (phase == transformPhase)
+    {
+        copyInput (scratch.data, jobStart, n);
         transformInto (stage, stage.inputSpectra, newestSlot);
     }
 
@@ -667,31 +774,107 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
     {
         multiplyBand (stage, 0, 0, partitions, newestSlot);
     }
-    else if (phase >= transformPhase && phase <= inversePhase)
+    else if (phase >= transformPhase && phase < multiplyEnd)
     {
-        const auto tick = phase - transformPhase, ticks = inversePhase - transformPhase + 1;
+        const auto tick = phase - transformPhase, ticks = multiplyEnd - transformPhase;
         for (int band = tick * ratio / ticks; band < (tick + 1) * ratio / ticks; ++band)
             multiplyBand (stage, band, 0, 1, newestSlot);
     }
 
-    if (phase == inversePhase)
+    if (stage.sliced)
     {
-        // The real values at 0 and N back to their own places.
-        auto* re = stage.accumulator.data;
-        auto* im = re + stage.stride;
-        re[n] = im[0];
-        im[n] = 0.0f;
-        im[0] = 0.0f;
-        packSpectrum (scratchSpectrum.data, re, im, stage.plans->wr.data, stage.plans->wi.data, n);
+        if (phase > inversePhase - steps && phase <= inversePhase)
+            inverseStep (stage, phase - (inversePhase - steps + 1), jobStart);
+    }
+    else if (phase == inversePhase)
+    {
+        packAccumulator (stage, scratchSpectrum.data);
         fftwf_execute_dft (stage.plans->inverse, reinterpret_cast<fftwf_complex*> (scratchSpectrum.data),
                            reinterpret_cast<fftwf_complex*> (scratch.data));
-
-        // The second half is the block's output (overlap-save); it is due one block after the
-        // job started for the first stage and two blocks after for the later ones.
-        const auto dueAt = (int) ((jobStart + (ratio == 1 ? 0u : (std::uint64_t) n)) & (std::uint64_t) outputRingMask);
-        const auto* result = scratch.data + n;
-        const auto beforeWrap = std::min (n, outputRingMask + 1 - dueAt);
-        addTo (outputRing.data + dueAt, result, beforeWrap);
-        addTo (outputRing.data, result + beforeWrap, n - beforeWrap);
+        addOutput (stage, scratch.data, jobStart);
     }
+}
+
+void PartitionedConvolution::copyInput (float* destination, std::uint64_t jobStart, int n) noexcept
+{
+    // The last two blocks of input (overlap-save).
+    const auto from = (jobStart - 2u * (std::uint64_t) n) & (std::uint64_t) inputRingMask;
+    const auto first = std::min ((std::uint64_t) (2 * n), inputRing.size - from);
+    std::memcpy (destination, inputRing.data + from, sizeof (float) * first);
+    std::memcpy (destination + first, inputRing.data, sizeof (float) * (size_t) (2 * n - (int) first));
+}
+
+void PartitionedConvolution::packAccumulator (Stage& stage, float* z) noexcept
+{
+    // The real values at 0 and N back to their own places.
+    const auto n = stage.size;
+    auto* re = stage.accumulator.data;
+    auto* im = re + stage.stride;
+    re[n] = im[0];
+    im[n] = 0.0f;
+    im[0] = 0.0f;
+    packSpectrum (z, re, im, stage.plans->wr.data, stage.plans->wi.data, n);
+}
+
+void PartitionedConvolution::addOutput (Stage& stage, const float* time, std::uint64_t jobStart) noexcept
+{
+    // The second half is the block's output (overlap-save); it is due one block after the job
+    // started for the first stage and two blocks after for the later ones.
+    const auto n = stage.size;
+    const auto dueAt = (int) ((jobStart + (stage.ratio == 1 ? 0u : (std::uint64_t) n)) & (std::uint64_t) outputRingMask);
+    const auto* result = time + n;
+    const auto beforeWrap = std::min (n, outputRingMask + 1 - dueAt);
+    addTo (outputRing.data + dueAt, result, beforeWrap);
+    addTo (outputRing.data, result + beforeWrap, n - beforeWrap);
+}
+
+void PartitionedConvolution::forwardStep (Stage& stage, int step, std::uint64_t jobStart) noexcept
+{
+    // The columns slice by slice, then the rows with their factors; the spectrum comes out in
+    // natural order.
+    const auto& plans = *stage.plans;
+    const auto width = plans.side / plans.slices;
+
+    if (step == 0)
+        copyInput (stage.time.data, jobStart, stage.size);
+
+    if (step < plans.slices)
+    {
+        const auto offset = 2 * step * width;
+        fftwf_execute_dft (plans.columnsForward, reinterpret_cast<fftwf_complex*> (stage.time.data + offset),
+                           reinterpret_cast<fftwf_complex*> (stage.middle.data + offset));
+        return;
+    }
+
+    const auto row = (step - plans.slices) * width;
+    auto* rows = stage.middle.data + 2 * row * plans.side;
+    multiplyComplex (rows, plans.factors.data + 2 * row * plans.side, width * plans.side, false);
+    fftwf_execute_dft (plans.rowsForward, reinterpret_cast<fftwf_complex*> (rows),
+                       reinterpret_cast<fftwf_complex*> (stage.spectrum.data + 2 * row));
+}
+
+void PartitionedConvolution::inverseStep (Stage& stage, int step, std::uint64_t jobStart) noexcept
+{
+    const auto& plans = *stage.plans;
+    const auto width = plans.side / plans.slices;
+
+    if (step == 0)
+        packAccumulator (stage, stage.spectrum.data);
+
+    if (step < plans.slices)
+    {
+        const auto offset = 2 * step * width;
+        fftwf_execute_dft (plans.columnsInverse, reinterpret_cast<fftwf_complex*> (stage.spectrum.data + offset),
+                           reinterpret_cast<fftwf_complex*> (stage.middle.data + offset));
+        return;
+    }
+
+    const auto row = (step - plans.slices) * width;
+    auto* rows = stage.middle.data + 2 * row * plans.side;
+    multiplyComplex (rows, plans.factors.data + 2 * row * plans.side, width * plans.side, true);
+    fftwf_execute_dft (plans.rowsInverse, reinterpret_cast<fftwf_complex*> (rows),
+                       reinterpret_cast<fftwf_complex*> (stage.time.data + 2 * row));
+
+    if (step == 2 * plans.slices - 1)
+        addOutput (stage, stage.time.data, jobStart);
 }

@@ -17,7 +17,9 @@
     samples between the moment its input block is complete and the moment its output is due;
     its work (one forward FFT, the spectral multiply-accumulate over all its partitions, one
     inverse FFT) is spread over the N / headSize ticks in between, the multiply-accumulate in
-    equal bands of bins, so every tick carries about the same load.
+    equal bands of bins, so every tick carries about the same load; the transforms of the
+    longest partitions are themselves cut into slices (columns, then rows, of a four-step
+    transform) over a few ticks each, so no host block carries a whole one.
 
     Spectra are kept as split real and imaginary arrays, so the multiply-accumulate runs on
     whole vectors. The real transforms of 2N samples run as FFTW single-precision complex
@@ -84,6 +86,9 @@ private:
         int band = 0;        // bins in one of the ratio bands of a spectrum
         int stride = 0;      // floats per spectrum half in the accumulator (all bands, aligned)
         int transformPhase = 0, inversePhase = 0; // ticks into a job of its two transforms
+        int multiplyEnd = 0;  // the multiply-accumulate of a job is done before this tick
+        bool sliced = false;  // transforms spread over many ticks
+        FloatArray time, middle, spectrum; // a sliced transform's work between ticks
         const Plans* plans = nullptr;
         // Spectra by band, then by partition (or slot), each block real then imaginary.
         FloatArray responseSpectra; // P partitions of the response
@@ -94,6 +99,12 @@ private:
     void tick() noexcept;
     void runStage (Stage&) noexcept;
     void transformInto (Stage&, FloatArray& spectra, int slot) noexcept;
+    void unpackInto (Stage&, FloatArray& spectra, int slot, float* z) noexcept;
+    void copyInput (float* destination, std::uint64_t jobStart, int n) noexcept;
+    void packAccumulator (Stage&, float* z) noexcept;
+    void addOutput (Stage&, const float* time, std::uint64_t jobStart) noexcept;
+    void forwardStep (Stage&, int step, std::uint64_t jobStart) noexcept;
+    void inverseStep (Stage&, int step, std::uint64_t jobStart) noexcept;
     void multiplyBand (Stage&, int band, int firstPartition, int endPartition, int newestSlot) noexcept;
     static float* bandBlock (const Stage&, const FloatArray& spectra, int band, int slot) noexcept;
 
