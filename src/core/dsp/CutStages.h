@@ -3,6 +3,10 @@
 #include <array>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 /** The chained low-cut/high-cut stages of the delay and the reverb, for a left/right pair.
     Each stage is a one-pole low-pass at the high-cut frequency followed by a one-pole
     high-pass at the low-cut frequency; the slope sets how many stages run. */
@@ -102,6 +106,44 @@ private:
     template <size_t numStages>
     void processBlock (float* left, float* right, int numSamples, float hc, float lc) noexcept
     {
+       #if defined (__SSE2__)
+        // The left and right chains side by side in the lanes of one register: each lane does
+        // the single-precision operations of processPair in the same order, so the results are
+        // the same bits, with half the instructions.
+        __m128 high[numStages], low[numStages];
+
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            high[k] = _mm_setr_ps (stages[0][k].highCut, stages[1][k].highCut, 0.0f, 0.0f);
+            low[k] = _mm_setr_ps (stages[0][k].lowCut, stages[1][k].lowCut, 0.0f, 0.0f);
+        }
+
+        const auto hcs = _mm_set1_ps (hc), lcs = _mm_set1_ps (lc);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+
+            for (size_t k = 0; k < numStages; ++k)
+            {
+                high[k] = _mm_add_ps (high[k], _mm_mul_ps (hcs, _mm_sub_ps (x, high[k])));
+                low[k] = _mm_add_ps (low[k], _mm_mul_ps (lcs, _mm_sub_ps (high[k], low[k])));
+                x = _mm_sub_ps (high[k], low[k]);
+            }
+
+            _mm_store_ss (left + i, x);
+            _mm_store_ss (right + i, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        for (size_t k = 0; k < numStages; ++k)
+        {
+            alignas (16) float h[4], l[4];
+            _mm_store_ps (h, high[k]);
+            _mm_store_ps (l, low[k]);
+            stages[0][k] = { h[0], l[0] };
+            stages[1][k] = { h[1], l[1] };
+        }
+       #else
         float hl[numStages], ll[numStages], hr[numStages], lr[numStages];
 
         for (size_t k = 0; k < numStages; ++k)
@@ -113,8 +155,10 @@ private:
         }
 
         // The arithmetic of processPair, stage by stage.
-        const auto run = [&] (float& xL, float& xR)
+        for (int i = 0; i < numSamples; ++i)
         {
+            auto xL = left[i], xR = right[i];
+
             for (size_t k = 0; k < numStages; ++k)
             {
                 hl[k] += hc * (xL - hl[k]);
@@ -124,14 +168,9 @@ private:
                 xL = hl[k] - ll[k];
                 xR = hr[k] - lr[k];
             }
-        };
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto l = left[i], r = right[i];
-            run (l, r);
-            left[i] = l;
-            right[i] = r;
+            left[i] = xL;
+            right[i] = xR;
         }
 
         for (size_t k = 0; k < numStages; ++k)
@@ -139,6 +178,7 @@ private:
             stages[0][k] = { hl[k], ll[k] };
             stages[1][k] = { hr[k], lr[k] };
         }
+       #endif
     }
 
     struct Stage

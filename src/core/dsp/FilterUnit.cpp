@@ -160,6 +160,13 @@ void FilterUnit::process (int gridStep, float* left, float* right, int numSample
     const auto enabled1 = block.filters[0].enabled;
     const auto enabled2 = block.filters[1].enabled;
 
+    // Filters a pair as its settings stand.
+    const auto run = [] (FilterPair& pair, float& l, float& r)
+    {
+        l = pair[0].processSample (0, l);
+        r = pair[1].processSample (0, r);
+    };
+
     if (block.routing == Routing::Series)
     {
         // Each filter's memory depends only on its own input, so both filters of a pair can
@@ -168,15 +175,9 @@ void FilterUnit::process (int gridStep, float* left, float* right, int numSample
         {
             auto l = left[j], r = right[j];
             if (enabled1)
-            {
-                l = pairs[0][0].processSample (0, l);
-                r = pairs[0][1].processSample (0, r);
-            }
+                run (pairs[0], l, r);
             if (enabled2)
-            {
-                l = pairs[1][0].processSample (0, l);
-                r = pairs[1][1].processSample (0, r);
-            }
+                run (pairs[1], l, r);
             left[j] = l;
             right[j] = r;
         }
@@ -187,15 +188,9 @@ void FilterUnit::process (int gridStep, float* left, float* right, int numSample
     {
         auto l1 = left[j], r1 = right[j], l2 = left[j], r2 = right[j];
         if (enabled1)
-        {
-            l1 = pairs[0][0].processSample (0, l1);
-            r1 = pairs[0][1].processSample (0, r1);
-        }
+            run (pairs[0], l1, r1);
         if (enabled2)
-        {
-            l2 = pairs[1][0].processSample (0, l2);
-            r2 = pairs[1][1].processSample (0, r2);
-        }
+            run (pairs[1], l2, r2);
         left[j] = 0.5f * (l1 + l2);
         right[j] = 0.5f * (r1 + r2);
     }
