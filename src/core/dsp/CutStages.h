@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -9,7 +10,11 @@
 
 /** The chained low-cut/high-cut stages of the delay and the reverb, for a left/right pair.
     Each stage is a one-pole low-pass at the high-cut frequency followed by a one-pole
-    high-pass at the low-cut frequency; the slope sets how many stages run. */
+    high-pass at the low-cut frequency; the slope sets how many stages run.
+
+    With SSE the left and right chains run side by side in the lanes of one register: each
+    lane does the single-precision operations of the scalar chain in the same order, so the
+    results are the same bits, with half the instructions. */
 class CutStages
 {
 public:
@@ -28,59 +33,56 @@ public:
         tail never ends and a unit fed silence never comes to rest. Run once per block. */
     void snapToZero() noexcept
     {
-        const auto snap = [] (float& state)
-        {
-            if (state > -1.0e-15f && state < 1.0e-15f)
-                state = 0.0f;
-        };
-
-        for (auto& channel : stages)
-            for (auto& stage : channel)
-            {
-                snap (stage.highCut);
-                snap (stage.lowCut);
-            }
+        for (auto& stage : stages)
+            for (auto& state : stage.states)
+                if (state > -1.0e-15f && state < 1.0e-15f)
+                    state = 0.0f;
     }
 
     /** True when the first `numStages` stages of both channels hold zeros. */
     bool isAtRest (int numStages) const noexcept
     {
-        for (const auto& channel : stages)
-            for (int k = 0; k < clampedStages (numStages); ++k)
-                if (channel[(size_t) k].highCut != 0.0f || channel[(size_t) k].lowCut != 0.0f)
+        for (int k = 0; k < clampedStages (numStages); ++k)
+            for (const auto state : stages[(size_t) k].states)
+                if (state != 0.0f)
                     return false;
 
         return true;
     }
 
-    /** Runs the first `numStages` stages on a pair. The two chains are independent, so running
-        them side by side roughly halves their latency; each channel's arithmetic is that of a
-        chain of its own. */
+    /** Runs the first `numStages` stages on a pair. */
     void processPair (float& left, float& right, int numStages, float highCutCoefficient, float lowCutCoefficient) noexcept
     {
-        auto xL = left, xR = right;
-        auto& l = stages[0];
-        auto& r = stages[1];
+        const auto n = (size_t) clampedStages (numStages);
 
-        for (int k = 0; k < clampedStages (numStages); ++k)
+       #if defined (__SSE2__)
+        const auto hc = _mm_set1_ps (highCutCoefficient), lc = _mm_set1_ps (lowCutCoefficient);
+        auto x = _mm_setr_ps (left, right, 0.0f, 0.0f);
+
+        for (size_t k = 0; k < n; ++k)
         {
-            const auto i = (size_t) k;
-            auto hl = l[i].highCut, ll = l[i].lowCut;
-            auto hr = r[i].highCut, lr = r[i].lowCut;
+            auto* state = stages[k].states.data();
+            const auto both = _mm_load_ps (state);
+            auto high = both, low = _mm_movehl_ps (both, both);
+            step (x, high, low, hc, lc);
+            _mm_store_ps (state, _mm_movelh_ps (high, low));
+        }
 
-            hl += highCutCoefficient * (xL - hl);
-            hr += highCutCoefficient * (xR - hr);
-            ll += lowCutCoefficient * (hl - ll);
-            lr += lowCutCoefficient * (hr - lr);
-            xL = hl - ll;
-            xR = hr - lr;
+        left = _mm_cvtss_f32 (x);
+        right = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+       #else
+        auto xL = left, xR = right;
 
-            l[i] = { hl, ll };
-            r[i] = { hr, lr };
+        for (size_t k = 0; k < n; ++k)
+        {
+            auto& s = stages[k].states;
+            step (xL, s[0], s[2], highCutCoefficient, lowCutCoefficient);
+            step (xR, s[1], s[3], highCutCoefficient, lowCutCoefficient);
         }
 
         left = xL;
         right = xR;
+       #endif
     }
 
     /** The same as processPair for each sample of a run of pairs, in place. The stages'
@@ -103,90 +105,67 @@ public:
     }
 
 private:
+    /** One stage on one sample: the low-pass memory follows the input, the high-pass memory
+        follows the low-pass, and the stage puts out their difference. */
+    template <typename Value, typename Coefficient>
+    static void step (Value& x, Value& high, Value& low, Coefficient hc, Coefficient lc) noexcept
+    {
+        high = add (high, mul (hc, sub (x, high)));
+        low = add (low, mul (lc, sub (high, low)));
+        x = sub (high, low);
+    }
+
+    static float add (float a, float b) noexcept { return a + b; }
+    static float sub (float a, float b) noexcept { return a - b; }
+    static float mul (float a, float b) noexcept { return a * b; }
+
+   #if defined (__SSE2__)
+    static __m128 add (__m128 a, __m128 b) noexcept { return _mm_add_ps (a, b); }
+    static __m128 sub (__m128 a, __m128 b) noexcept { return _mm_sub_ps (a, b); }
+    static __m128 mul (__m128 a, __m128 b) noexcept { return _mm_mul_ps (a, b); }
+   #endif
+
     template <size_t numStages>
-    void processBlock (float* left, float* right, int numSamples, float hc, float lc) noexcept
+    void processBlock (float* left, float* right, int numSamples, float highCutCoefficient, float lowCutCoefficient) noexcept
     {
        #if defined (__SSE2__)
-        // The left and right chains side by side in the lanes of one register: each lane does
-        // the single-precision operations of processPair in the same order, so the results are
-        // the same bits, with half the instructions.
+        const auto hc = _mm_set1_ps (highCutCoefficient), lc = _mm_set1_ps (lowCutCoefficient);
         __m128 high[numStages], low[numStages];
 
         for (size_t k = 0; k < numStages; ++k)
         {
-            high[k] = _mm_setr_ps (stages[0][k].highCut, stages[1][k].highCut, 0.0f, 0.0f);
-            low[k] = _mm_setr_ps (stages[0][k].lowCut, stages[1][k].lowCut, 0.0f, 0.0f);
+            const auto both = _mm_load_ps (stages[k].states.data());
+            high[k] = both;
+            low[k] = _mm_movehl_ps (both, both);
         }
-
-        const auto hcs = _mm_set1_ps (hc), lcs = _mm_set1_ps (lc);
 
         for (int i = 0; i < numSamples; ++i)
         {
             auto x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
 
             for (size_t k = 0; k < numStages; ++k)
-            {
-                high[k] = _mm_add_ps (high[k], _mm_mul_ps (hcs, _mm_sub_ps (x, high[k])));
-                low[k] = _mm_add_ps (low[k], _mm_mul_ps (lcs, _mm_sub_ps (high[k], low[k])));
-                x = _mm_sub_ps (high[k], low[k]);
-            }
+                step (x, high[k], low[k], hc, lc);
 
             _mm_store_ss (left + i, x);
             _mm_store_ss (right + i, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
         }
 
         for (size_t k = 0; k < numStages; ++k)
-        {
-            alignas (16) float h[4], l[4];
-            _mm_store_ps (h, high[k]);
-            _mm_store_ps (l, low[k]);
-            stages[0][k] = { h[0], l[0] };
-            stages[1][k] = { h[1], l[1] };
-        }
+            _mm_store_ps (stages[k].states.data(), _mm_movelh_ps (high[k], low[k]));
        #else
-        float hl[numStages], ll[numStages], hr[numStages], lr[numStages];
-
-        for (size_t k = 0; k < numStages; ++k)
-        {
-            hl[k] = stages[0][k].highCut;
-            ll[k] = stages[0][k].lowCut;
-            hr[k] = stages[1][k].highCut;
-            lr[k] = stages[1][k].lowCut;
-        }
-
-        // The arithmetic of processPair, stage by stage.
         for (int i = 0; i < numSamples; ++i)
-        {
-            auto xL = left[i], xR = right[i];
-
-            for (size_t k = 0; k < numStages; ++k)
-            {
-                hl[k] += hc * (xL - hl[k]);
-                hr[k] += hc * (xR - hr[k]);
-                ll[k] += lc * (hl[k] - ll[k]);
-                lr[k] += lc * (hr[k] - lr[k]);
-                xL = hl[k] - ll[k];
-                xR = hr[k] - lr[k];
-            }
-
-            left[i] = xL;
-            right[i] = xR;
-        }
-
-        for (size_t k = 0; k < numStages; ++k)
-        {
-            stages[0][k] = { hl[k], ll[k] };
-            stages[1][k] = { hr[k], lr[k] };
-        }
+            processPair (left[i], right[i], (int) numStages, highCutCoefficient, lowCutCoefficient);
        #endif
     }
 
-    struct Stage
+    /** One stage's memories: the left and right low-pass ones, then the left and right
+        high-pass ones, in the order the SSE lanes take them. */
+    struct alignas (16) Stage
     {
-        float highCut = 0.0f, lowCut = 0.0f; // the two one-poles' memories
+        std::array<float, 4> states {};
     };
 
     static int clampedStages (int numStages) noexcept { return numStages < 0 ? 0 : (numStages > maxStages ? maxStages : numStages); }
 
-    std::array<std::array<Stage, maxStages>, 2> stages {};
+    std::array<Stage, maxStages> stages {};
 };
