@@ -739,7 +739,8 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
     // every tick up to the inverse transform, the forward transform half-way (apart from every
     // other stage's transforms; the slot it writes is no older partition's), the bands of the
     // newest partition from then on, each after the older ones of its band, and the inverse
-    // transform once they are all done.
+    // transform once they are all done. A sliced forward transform ends half-way, a sliced
+    // inverse starts once the bands are done.
     const auto transformPhase = stage.transformPhase;
     const auto inversePhase = stage.inversePhase;
 
@@ -769,7 +770,8 @@ void PartitionedConvolution::runStage (Stage& stage) noexcept
 
         if (phase == transformPhase)
         {
-            // Band by band, each just before its multiply-accumulate below.
+            // The spectrum goes into the delay line band by band, each band just before its
+            // multiply-accumulate below; the unpacking wants the first value after the last.
             auto* z = stage.spectrum.data;
             z[2 * n] = z[0];
             z[2 * n + 1] = z[1];
@@ -844,53 +846,48 @@ void PartitionedConvolution::addOutput (Stage& stage, const float* time, std::ui
     addTo (outputRing.data, result + beforeWrap, n - beforeWrap);
 }
 
-void PartitionedConvolution::forwardStep (Stage& stage, int step, std::uint64_t jobStart) noexcept
+namespace
 {
-    // The columns slice by slice, then the rows with their factors; the spectrum comes out in
-    // natural order.
-    const auto& plans = *stage.plans;
+/** One step of a sliced transform from `from` through `middle` to `to` (N complex values
+    each): a slice of the columns, or (steps `slices` on) a slice of the rows with their
+    factors, conjugated for the inverse. The result comes out in natural order. */
+void transformStep (const PartitionedConvolution::Plans& plans, int step, float* from, float* middle, float* to,
+                    bool inverse) noexcept
+{
     const auto width = plans.side / plans.slices;
-
-    if (step == 0)
-        copyInput (stage.time.data, jobStart, stage.size);
 
     if (step < plans.slices)
     {
         const auto offset = 2 * step * width;
-        fftwf_execute_dft (plans.columnsForward, reinterpret_cast<fftwf_complex*> (stage.time.data + offset),
-                           reinterpret_cast<fftwf_complex*> (stage.middle.data + offset));
+        fftwf_execute_dft (inverse ? plans.columnsInverse : plans.columnsForward,
+                           reinterpret_cast<fftwf_complex*> (from + offset),
+                           reinterpret_cast<fftwf_complex*> (middle + offset));
         return;
     }
 
     const auto row = (step - plans.slices) * width;
-    auto* rows = stage.middle.data + 2 * row * plans.side;
-    multiplyComplex (rows, plans.factors.data + 2 * row * plans.side, width * plans.side, false);
-    fftwf_execute_dft (plans.rowsForward, reinterpret_cast<fftwf_complex*> (rows),
-                       reinterpret_cast<fftwf_complex*> (stage.spectrum.data + 2 * row));
+    auto* rows = middle + 2 * row * plans.side;
+    multiplyComplex (rows, plans.factors.data + 2 * row * plans.side, width * plans.side, inverse);
+    fftwf_execute_dft (inverse ? plans.rowsInverse : plans.rowsForward, reinterpret_cast<fftwf_complex*> (rows),
+                       reinterpret_cast<fftwf_complex*> (to + 2 * row));
+}
+} // namespace
+
+void PartitionedConvolution::forwardStep (Stage& stage, int step, std::uint64_t jobStart) noexcept
+{
+    if (step == 0)
+        copyInput (stage.time.data, jobStart, stage.size);
+
+    transformStep (*stage.plans, step, stage.time.data, stage.middle.data, stage.spectrum.data, false);
 }
 
 void PartitionedConvolution::inverseStep (Stage& stage, int step, std::uint64_t jobStart) noexcept
 {
-    const auto& plans = *stage.plans;
-    const auto width = plans.side / plans.slices;
-
     if (step == 0)
         packAccumulator (stage, stage.spectrum.data);
 
-    if (step < plans.slices)
-    {
-        const auto offset = 2 * step * width;
-        fftwf_execute_dft (plans.columnsInverse, reinterpret_cast<fftwf_complex*> (stage.spectrum.data + offset),
-                           reinterpret_cast<fftwf_complex*> (stage.middle.data + offset));
-        return;
-    }
+    transformStep (*stage.plans, step, stage.spectrum.data, stage.middle.data, stage.time.data, true);
 
-    const auto row = (step - plans.slices) * width;
-    auto* rows = stage.middle.data + 2 * row * plans.side;
-    multiplyComplex (rows, plans.factors.data + 2 * row * plans.side, width * plans.side, true);
-    fftwf_execute_dft (plans.rowsInverse, reinterpret_cast<fftwf_complex*> (rows),
-                       reinterpret_cast<fftwf_complex*> (stage.time.data + 2 * row));
-
-    if (step == 2 * plans.slices - 1)
+    if (step == 2 * transformSlices - 1)
         addOutput (stage, stage.time.data, jobStart);
 }
