@@ -473,6 +473,8 @@ void CorvanelAudioProcessor::processPlayingRange (juce::AudioBuffer<float>& buff
             const auto j = i - start;
             auto valueL = inputL[i], valueR = inputR[i];
 
+            // The quiet delay's output is zero; adding it still turns a negative zero positive,
+            // as the loop above does, so both loops store the same history.
             if (delayEffected)
             {
                 valueL += 0.0f;

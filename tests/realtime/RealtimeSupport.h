@@ -24,12 +24,12 @@ inline void switchEverythingOn (test::RenderHarness& h, int filterPosition)
     h.set (ParamIDs::stutterDeClick, 2.5f);
     h.set (ParamIDs::glideTime, 20.0f);
 
-    for (const auto* f : { "Filter1", "Filter2" })
+    for (const auto* f : { &ParamIDs::filter1, &ParamIDs::filter2 })
     {
-        h.set (juce::String (f) + "Enabled", 1.0f);
-        h.set (juce::String (f) + "SeqEnabled", 1.0f);
-        h.set (juce::String (f) + "Cutoff", 800.0f);
-        h.set (juce::String (f) + "Res", 4.0f);
+        h.set (f->enabled, 1.0f);
+        h.set (f->seqEnabled, 1.0f);
+        h.set (f->cutoff, 800.0f);
+        h.set (f->res, 4.0f);
     }
     h.set (ParamIDs::filter2Type, 2);
     h.set (ParamIDs::filterRouting, 1);
