@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -22,6 +27,48 @@ std::unique_ptr<juce::AudioPluginInstance> createHostedInstance()
 
     juce::String error;
     return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+}
+
+// A call that never returns would stall the whole test run: after the given time this ends the
+// process with a message instead, which ctest reports as a failure.
+class Watchdog
+{
+public:
+    Watchdog (std::chrono::seconds limit, const char* what)
+    {
+        thread = std::thread ([this, limit, what]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (! cancelled.wait_for (lock, limit, [this] { return done; }))
+            {
+                std::fprintf (stderr, "\nHung for %d s: %s\n", (int) limit.count(), what);
+                std::fflush (stderr);
+                std::_Exit (1);
+            }
+        });
+    }
+
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        cancelled.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable cancelled;
+    bool done = false;
+    std::thread thread;
+};
+
+bool libraryWarningOnScreen()
+{
+    const auto titles = test::xWindowTitles();
+    return std::find (titles.begin(), titles.end(), "Corvanel Library Not Found") != titles.end();
 }
 
 // Plays blocks on its own thread, as a host's audio thread does, until it is destroyed.
@@ -120,4 +167,70 @@ TEST (HostedEditor, OpensAt800By1040AndClosesWhileAudioRuns)
     const auto blocksAfterClosing = audio.blocksPlayed();
     test::pump (50);
     EXPECT_GT (audio.blocksPlayed(), blocksAfterClosing);
+}
+
+// A new user's first window: no library folder yet. A host builds the view on its own thread
+// while JUCE's message thread is parked, so nothing in the window's construction may wait for
+// the message thread; the warning comes once the window is up.
+TEST (HostedEditor, OpensWithoutTheLibraryFolderAndWarnsAfterwards)
+{
+    test::defaultLibraryFolder().getParentDirectory().deleteRecursively();
+    ASSERT_FALSE (libraryWarningOnScreen());
+
+    auto instance = createHostedInstance();
+    ASSERT_NE (instance, nullptr) << "no plug-in loaded from " << CORVANEL_VST3_PATH;
+    AudioThread audio (*instance);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    {
+        Watchdog watchdog (std::chrono::seconds (20), "the host's createView with the library folder missing");
+        editor.reset (instance->createEditorIfNeeded());
+    }
+    ASSERT_NE (editor, nullptr);
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle();
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        const auto sizes = test::xWindowSizesBelow (hostWindow);
+        return std::count (sizes.begin(), sizes.end(), std::make_pair (800, 1040)) >= 2;
+    }, 5000));
+
+    EXPECT_TRUE (test::pumpUntil (libraryWarningOnScreen, 5000)) << "no \"Corvanel Library Not Found\" box on screen";
+
+    const auto blocksBefore = audio.blocksPlayed();
+    test::pump (100);
+    EXPECT_GT (audio.blocksPlayed(), blocksBefore) << "the audio thread kept playing";
+
+    editor->removeFromDesktop();
+    editor.reset();
+    test::pump (50);
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+}
+
+// Opened and closed at once, as a host may do while scanning: the warning that was on its way
+// finds no window and nothing breaks.
+TEST (HostedEditor, ClosedAtOnceWithoutTheLibraryFolder)
+{
+    test::defaultLibraryFolder().getParentDirectory().deleteRecursively();
+
+    auto instance = createHostedInstance();
+    ASSERT_NE (instance, nullptr) << "no plug-in loaded from " << CORVANEL_VST3_PATH;
+    AudioThread audio (*instance);
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        Watchdog watchdog (std::chrono::seconds (20), "opening and closing the window with the library folder missing");
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor.reset();
+        test::pump (100);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    const auto blocksBefore = audio.blocksPlayed();
+    test::pump (100);
+    EXPECT_GT (audio.blocksPlayed(), blocksBefore) << "the audio thread kept playing";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControlAttachments.h"
 #include "editor/LinearKeySlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,9 +25,9 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = ControlAttachments::SliderAttachment;
+    using ComboBoxAttachment = ControlAttachments::ComboBoxAttachment;
+    using ButtonAttachment = ControlAttachments::ButtonAttachment;
 
     juce::Label titleLabel;
 

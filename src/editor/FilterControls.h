@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/ControlAttachments.h"
 #include "editor/FilterGroupContainer.h"
 #include "editor/FilterSequencer.h"
 #include "editor/LinearKeySlider.h"
@@ -26,9 +27,9 @@ public:
     static constexpr const char* title = "Filter Controls";
 
 private:
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = ControlAttachments::ButtonAttachment;
+    using ComboBoxAttachment = ControlAttachments::ComboBoxAttachment;
+    using SliderAttachment = ControlAttachments::SliderAttachment;
 
     /** The members that make up filter 1's or filter 2's group. */
     struct GroupParts

@@ -52,7 +52,7 @@ FilterStepBlock::FilterStepBlock (int stepIndex, juce::AudioProcessorValueTreeSt
     setUpBar (*this, resonanceBar, juce::Colours::magenta, "Resonance",
               "Adjust resonance for this filter sequencer step");
 
-    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using Attachment = ControlAttachments::SliderAttachment;
     cutoffAttachment = std::make_unique<Attachment> (state, prefix + "StepCutoff_" + juce::String (index), cutoffBar);
     resonanceAttachment = std::make_unique<Attachment> (state, prefix + "StepRes_" + juce::String (index), resonanceBar);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControlAttachments.h"
 #include "editor/LinearKeySlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,8 +29,8 @@ private:
     const int index;
     LinearKeySlider cutoffBar;
     juce::Slider resonanceBar;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> cutoffAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> resonanceAttachment;
+    std::unique_ptr<ControlAttachments::SliderAttachment> cutoffAttachment;
+    std::unique_ptr<ControlAttachments::SliderAttachment> resonanceAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterStepBlock)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/ControlAttachments.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,8 +29,8 @@ public:
     void focusSettingsButton();
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using SliderAttachment = ControlAttachments::SliderAttachment;
+    using ComboBoxAttachment = ControlAttachments::ComboBoxAttachment;
 
     CorvanelAudioProcessor& processor;
 

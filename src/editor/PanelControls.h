@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ControlAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,8 +14,8 @@
 */
 namespace PanelControls
 {
-using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+using SliderAttachment = ControlAttachments::SliderAttachment;
+using ComboBoxAttachment = ControlAttachments::ComboBoxAttachment;
 
 /** A horizontal slider with an editable 50 by 20 text box on its left; range, interval and
     text all come from the parameter through the attachment. */

@@ -140,10 +140,19 @@ void CorvanelAudioProcessorEditor::warnWhenLibraryFolderIsMissing()
     if (folder.isDirectory())
         return;
 
-    juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                 "Corvanel Library Not Found",
-                                                 "The Corvanel library folder was not found at:\n\n"
-                                                     + folder.getFullPathName()
-                                                     + "\n\nPlease install the Corvanel library to this location for presets and IRs to work correctly.",
-                                                 this);
+    // Posted, never shown from here: a Linux VST3 host builds this window on its own thread
+    // while it holds the message manager's lock, and JUCE's message box waits for the message
+    // thread, which that lock parks. A window closed before the message arrives gets no box.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<CorvanelAudioProcessorEditor> (this), folder]
+    {
+        if (editor == nullptr)
+            return;
+
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                     "Corvanel Library Not Found",
+                                                     "The Corvanel library folder was not found at:\n\n"
+                                                         + folder.getFullPathName()
+                                                         + "\n\nPlease install the Corvanel library to this location for presets and IRs to work correctly.",
+                                                     editor.getComponent());
+    });
 }

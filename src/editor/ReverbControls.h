@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/ControlAttachments.h"
 #include "editor/LinearKeySlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,9 +43,9 @@ private:
     void timerCallback() override;
     void loadButtonClicked();
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = ControlAttachments::SliderAttachment;
+    using ComboBoxAttachment = ControlAttachments::ComboBoxAttachment;
+    using ButtonAttachment = ControlAttachments::ButtonAttachment;
 
     CorvanelAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;

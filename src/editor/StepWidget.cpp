@@ -91,13 +91,13 @@ StepWidget::StepWidget (int index, juce::AudioProcessorValueTreeState& state)
     setWantsKeyboardFocus (true);
 
     for (const auto* prefix : { modePrefix, divisionPrefix, lengthPrefix })
-        apvts.addParameterListener (parameterID (prefix), this);
+        if (auto* parameter = findParameter (prefix))
+            watches.push_back (std::make_unique<ControlAttachments::ParameterWatch> (*parameter, [this] { showParameterChange(); }));
 }
 
 StepWidget::~StepWidget()
 {
-    for (const auto* prefix : { modePrefix, divisionPrefix, lengthPrefix })
-        apvts.removeParameterListener (parameterID (prefix), this);
+    watches.clear();
 }
 
 juce::String StepWidget::parameterID (const char* prefix) const
@@ -111,18 +111,12 @@ juce::RangedAudioParameter* StepWidget::findParameter (const char* prefix) const
 }
 
 //==============================================================================
-void StepWidget::parameterChanged (const juce::String&, float)
+void StepWidget::showParameterChange()
 {
-    juce::MessageManager::callAsync ([widget = safeThis]
-    {
-        if (auto* w = widget.getComponent())
-        {
-            w->repaint();
+    repaint();
 
-            if (auto* handler = w->getAccessibilityHandler())
-                handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
-        }
-    });
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
 }
 
 void StepWidget::markVisited()

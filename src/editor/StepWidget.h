@@ -1,7 +1,12 @@
 #pragma once
 
+#include "editor/ControlAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
 
 //==============================================================================
 /** One step of the sequence: its mode as a colour, its length as marks, its number, whether the
@@ -10,8 +15,7 @@
     It keeps no copy of the step's values: every read and write looks the parameter up by ID, so
     presets, undo and host automation show at once.
 */
-class StepWidget : public juce::Component,
-                   public juce::AudioProcessorValueTreeState::Listener
+class StepWidget : public juce::Component
 {
 public:
     StepWidget (int stepIndex, juce::AudioProcessorValueTreeState& apvts);
@@ -24,9 +28,6 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
-
-    /** Called by the parameters' owner on whatever thread changed one of the step's parameters. */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** The mode's name as the parameter shows it ("Tape Stop"), or "Unknown". */
     juce::String getModeName() const;
@@ -42,15 +43,19 @@ public:
 
 private:
     juce::RangedAudioParameter* findParameter (const char* prefix) const;
+
+    /** After a change of the step's mode, division or length, on the message thread. */
+    void showParameterChange();
     juce::String parameterID (const char* prefix) const;
 
     const int stepIndex;
     juce::AudioProcessorValueTreeState& apvts;
     bool visited = false;
 
-    // Made here, on the message thread; copied into every asynchronous update so that one
-    // arriving after the widget is gone does nothing.
-    const juce::Component::SafePointer<StepWidget> safeThis { this };
+    // The host automates steps from its audio thread: there a change only raises a watch's
+    // flag, and the message thread repaints and retitles. Destroyed first, so no change
+    // reaches a widget being torn down.
+    std::vector<std::unique_ptr<ControlAttachments::ParameterWatch>> watches;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepWidget)
 };

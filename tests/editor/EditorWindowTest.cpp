@@ -224,8 +224,12 @@ protected:
         test::defaultLibraryFolder().getParentDirectory().deleteRecursively();
     }
 
+    /** The warning comes once the window is built, never while: a host builds the window on
+        its own thread while JUCE's message thread waits, so showing a box from the constructor
+        would hang the host. */
     static void expectWarning()
     {
+        ASSERT_TRUE (test::pumpUntil ([] { return test::findAlertWindow() != nullptr; }, 2000));
         auto* alert = test::findAlertWindow();
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getName(), warningTitle);
@@ -243,6 +247,8 @@ TEST_F (LibraryWarning, ShownAtEveryOpeningWhileTheFolderIsMissing)
     {
         SCOPED_TRACE (opening);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0)
+            << "a box was shown while the window was being built";
         expectWarning();
         test::dismissModals();
         editor.reset();
@@ -286,11 +292,28 @@ TEST_F (LibraryWarning, FollowsTheDefaultFolderNotTheConfiguredRoots)
     }
 }
 
+TEST_F (LibraryWarning, NotShownWhenTheWindowClosesBeforeItComes)
+{
+    CorvanelAudioProcessor processor;
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        editor.reset();
+        test::pump (100);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+
+    // The next window that stays open still warns.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    expectWarning();
+}
+
 TEST_F (LibraryWarning, ClosingTheWindowUnderTheOpenWarningLeavesTheBoxUsable)
 {
     CorvanelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    ASSERT_NE (test::findAlertWindow(), nullptr);
+    ASSERT_TRUE (test::pumpUntil ([] { return test::findAlertWindow() != nullptr; }, 2000));
 
     editor.reset();
     test::pump (50);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ void installIgnoringXErrorHandler();
 /** The sizes (width, height) of every X window below the given native window, depth first:
     where a plug-in hosted through VST3 has put its own window. */
 std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window);
+
+/** The titles of every window on the X display, whichever copy of JUCE (or program) made it:
+    how a test sees a box that a hosted plug-in has put up. */
+std::vector<std::string> xWindowTitles();
 
 /** Runs the message loop for the given time. */
 void pump (int milliseconds);

@@ -1,7 +1,9 @@
 // The support's direct Xlib calls, kept apart from the JUCE code: Xlib's headers define macros
 // (KeyPress, ...) that clash with it.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@ namespace test
 {
 void installIgnoringXErrorHandler();
 std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window);
+std::vector<std::string> xWindowTitles();
 
 namespace
 {
@@ -38,6 +41,32 @@ void collectSizes (Display* display, Window window, std::vector<std::pair<int, i
     if (children != nullptr)
         XFree (children);
 }
+
+void collectTitles (Display* display, Window window, std::vector<std::string>& titles)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        // JUCE sets WM_NAME as UTF8_STRING, which XFetchName does not return.
+        XTextProperty name {};
+        if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+        {
+            titles.emplace_back (reinterpret_cast<const char*> (name.value), (size_t) name.nitems);
+            XFree (name.value);
+        }
+
+        collectTitles (display, children[i], titles);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+}
 } // namespace
 
 void installIgnoringXErrorHandler()
@@ -56,5 +85,18 @@ std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window)
     }
 
     return sizes;
+}
+
+std::vector<std::string> xWindowTitles()
+{
+    std::vector<std::string> titles;
+
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        collectTitles (display, DefaultRootWindow (display), titles);
+        XCloseDisplay (display);
+    }
+
+    return titles;
 }
 } // namespace test
