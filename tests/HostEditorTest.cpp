@@ -117,6 +117,19 @@ private:
     std::atomic<int> blocks { 0 };
     std::thread thread;
 };
+/** With the window up: the audio thread goes on playing; then the host closes the view. */
+void closeWhilePlaying (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                        const AudioThread& audio)
+{
+    const auto blocksBefore = audio.blocksPlayed();
+    test::pump (100);
+    EXPECT_GT (audio.blocksPlayed(), blocksBefore) << "the audio thread kept playing";
+
+    editor->removeFromDesktop();
+    editor.reset();
+    test::pump (50);
+    EXPECT_EQ (instance.getActiveEditor(), nullptr);
+}
 } // namespace
 
 TEST (HostedEditor, OpensAt800By1040AndClosesWhileAudioRuns)
@@ -143,25 +156,11 @@ TEST (HostedEditor, OpensAt800By1040AndClosesWhileAudioRuns)
 
         // Attached, the plug-in's own window lies inside the host's embedding window, both at
         // the editor's size.
-        const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle();
-        const auto pluginWindowShown = [&]
-        {
-            const auto sizes = test::xWindowSizesBelow (hostWindow);
-            return std::count (sizes.begin(), sizes.end(), std::make_pair (800, 1040)) >= 2;
-        };
-
-        EXPECT_TRUE (test::pumpUntil (pluginWindowShown, 5000));
+        EXPECT_TRUE (test::waitForHostedView (*editor, 800, 1040));
         EXPECT_EQ (editor->getWidth(), 800);
         EXPECT_EQ (editor->getHeight(), 1040);
 
-        const auto blocksBefore = audio.blocksPlayed();
-        test::pump (100);
-        EXPECT_GT (audio.blocksPlayed(), blocksBefore) << "the audio thread kept playing";
-
-        editor->removeFromDesktop();
-        editor.reset();
-        test::pump (50);
-        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        closeWhilePlaying (*instance, editor, audio);
     }
 
     const auto blocksAfterClosing = audio.blocksPlayed();
@@ -191,23 +190,10 @@ TEST (HostedEditor, OpensWithoutTheLibraryFolderAndWarnsAfterwards)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle();
-    EXPECT_TRUE (test::pumpUntil ([&]
-    {
-        const auto sizes = test::xWindowSizesBelow (hostWindow);
-        return std::count (sizes.begin(), sizes.end(), std::make_pair (800, 1040)) >= 2;
-    }, 5000));
-
+    EXPECT_TRUE (test::waitForHostedView (*editor, 800, 1040));
     EXPECT_TRUE (test::pumpUntil (libraryWarningOnScreen, 5000)) << "no \"Corvanel Library Not Found\" box on screen";
 
-    const auto blocksBefore = audio.blocksPlayed();
-    test::pump (100);
-    EXPECT_GT (audio.blocksPlayed(), blocksBefore) << "the audio thread kept playing";
-
-    editor->removeFromDesktop();
-    editor.reset();
-    test::pump (50);
-    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    closeWhilePlaying (*instance, editor, audio);
 }
 
 // Opened and closed at once, as a host may do while scanning: the warning that was on its way

@@ -186,12 +186,7 @@ TEST (HostedRealtimeEditor, HostAutomationWithTheWindowOpenNeitherAllocatesNorAd
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle();
-    ASSERT_TRUE (test::pumpUntil ([&]
-    {
-        const auto sizes = test::xWindowSizesBelow (hostWindow);
-        return std::count (sizes.begin(), sizes.end(), std::make_pair (800, 1040)) >= 2;
-    }, 5000));
+    ASSERT_TRUE (test::waitForHostedView (*editor, 800, 1040));
     test::pump (200);
 
     // The same automation, between blocks.

@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include <algorithm>
+
 namespace juce
 {
 // JUCE's own loop step (juce_events); the dispatch loops that wrap it are built only with modal
@@ -135,6 +137,17 @@ void dismissModals()
 
     pumpUntil ([&modals] { return modals.getNumModalComponents() == 0; });
     pump (10);
+}
+
+bool waitForHostedView (juce::Component& hostEditor, int width, int height, int timeoutMilliseconds)
+{
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) hostEditor.getWindowHandle();
+
+    return pumpUntil ([&]
+    {
+        const auto sizes = xWindowSizesBelow (hostWindow);
+        return std::count (sizes.begin(), sizes.end(), std::make_pair (width, height)) >= 2;
+    }, timeoutMilliseconds);
 }
 
 juce::File defaultLibraryFolder()

@@ -36,6 +36,11 @@ void installIgnoringXErrorHandler();
     where a plug-in hosted through VST3 has put its own window. */
 std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window);
 
+/** Waits until a hosted plug-in's view of the given size lies inside the host's window that
+    shows `hostEditor` (JUCE's VST3 host window): the plug-in's own window and the host's
+    embedding window below it, both at that size. */
+bool waitForHostedView (juce::Component& hostEditor, int width, int height, int timeoutMilliseconds = 5000);
+
 /** The titles of every window on the X display, whichever copy of JUCE (or program) made it:
     how a test sees a box that a hosted plug-in has put up. */
 std::vector<std::string> xWindowTitles();

@@ -20,7 +20,9 @@ int ignoreXError (Display*, XErrorEvent*) { return 0; }
 // Before main, so that no window can meet Xlib's default handler.
 const bool installedAtStart = (installIgnoringXErrorHandler(), true);
 
-void collectSizes (Display* display, Window window, std::vector<std::pair<int, int>>& sizes)
+// Calls `visit` for every window below `window`, depth first.
+template <typename Visit>
+void forEachWindowBelow (Display* display, Window window, Visit&& visit)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -31,41 +33,23 @@ void collectSizes (Display* display, Window window, std::vector<std::pair<int, i
 
     for (unsigned int i = 0; i < count; ++i)
     {
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-            sizes.emplace_back (attributes.width, attributes.height);
-
-        collectSizes (display, children[i], sizes);
+        visit (children[i]);
+        forEachWindowBelow (display, children[i], visit);
     }
 
     if (children != nullptr)
         XFree (children);
 }
 
-void collectTitles (Display* display, Window window, std::vector<std::string>& titles)
+template <typename Visit>
+void forEachWindowOnDisplay (Window window, bool fromRoot, Visit&& visit)
 {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-        return;
-
-    for (unsigned int i = 0; i < count; ++i)
+    if (auto* display = XOpenDisplay (nullptr))
     {
-        // JUCE sets WM_NAME as UTF8_STRING, which XFetchName does not return.
-        XTextProperty name {};
-        if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
-        {
-            titles.emplace_back (reinterpret_cast<const char*> (name.value), (size_t) name.nitems);
-            XFree (name.value);
-        }
-
-        collectTitles (display, children[i], titles);
+        forEachWindowBelow (display, fromRoot ? DefaultRootWindow (display) : window,
+                            [&] (Window w) { visit (display, w); });
+        XCloseDisplay (display);
     }
-
-    if (children != nullptr)
-        XFree (children);
 }
 } // namespace
 
@@ -77,26 +61,28 @@ void installIgnoringXErrorHandler()
 std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window)
 {
     std::vector<std::pair<int, int>> sizes;
-
-    if (auto* display = XOpenDisplay (nullptr))
+    forEachWindowOnDisplay ((Window) window, false, [&] (Display* display, Window w)
     {
-        collectSizes (display, (Window) window, sizes);
-        XCloseDisplay (display);
-    }
-
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, w, &attributes) != 0)
+            sizes.emplace_back (attributes.width, attributes.height);
+    });
     return sizes;
 }
 
 std::vector<std::string> xWindowTitles()
 {
     std::vector<std::string> titles;
-
-    if (auto* display = XOpenDisplay (nullptr))
+    forEachWindowOnDisplay (0, true, [&] (Display* display, Window w)
     {
-        collectTitles (display, DefaultRootWindow (display), titles);
-        XCloseDisplay (display);
-    }
-
+        // JUCE sets WM_NAME as UTF8_STRING, which XFetchName does not return.
+        XTextProperty name {};
+        if (XGetWMName (display, w, &name) != 0 && name.value != nullptr)
+        {
+            titles.emplace_back (reinterpret_cast<const char*> (name.value), (size_t) name.nitems);
+            XFree (name.value);
+        }
+    });
     return titles;
 }
 } // namespace test
