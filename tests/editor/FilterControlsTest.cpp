@@ -299,7 +299,7 @@ TEST_F (FilterPanel, EveryPartCarriesItsTitle)
 
     auto& bars = sequencer (1).getStep (12);
     EXPECT_EQ (bars.getCutoffBar().getDescription(),
-               "Adjust cutoff frequency for this filter sequencer step. Use arrow keys to adjust by 5 percent, shift plus arrows for 1 percent");
+               "Adjust cutoff frequency for this filter sequencer step. Use arrow keys or shift plus arrows to adjust by 5 percent");
     EXPECT_EQ (bars.getResonanceBar().getDescription(), "Adjust resonance for this filter sequencer step");
     EXPECT_EQ (bars.getCutoffBar().getSliderStyle(), juce::Slider::LinearBarVertical);
     EXPECT_EQ (bars.getResonanceBar().getSliderStyle(), juce::Slider::LinearBarVertical);
