@@ -127,25 +127,38 @@ PresetBar::~PresetBar()
 //==============================================================================
 void PresetBar::refreshBankListOnScan()
 {
+    // The root may have become valid since the bar last looked (a new root from the settings
+    // page, a folder made meanwhile): a scan is the moment to look again.
+    showRootFolderState();
     updateBankList();
 }
 
 void PresetBar::checkRootFolder()
 {
+    showRootFolderState();
+
+    if (! folderMissing)
+        presetManager.scanPresets();
+}
+
+void PresetBar::showRootFolderState()
+{
     const bool wasMissing = folderMissing;
     folderMissing = ! presetManager.isPresetRootValid();
+    const bool createButtonHadFocus = createFolderButton.hasKeyboardFocus (true);
 
     statusLabel.setText (folderMissing ? juce::String ("Presets folder missing!") : juce::String(), juce::dontSendNotification);
-    createFolderButton.setVisible (folderMissing);
 
     for (auto* control : std::initializer_list<juce::Component*> { &bankBox, &categoryBox, &presetBox, &saveButton })
         control->setEnabled (! folderMissing);
 
+    // Laid out after the controls are enabled: the layout hides "Create Preset Folder", and a
+    // hidden button hands its focus only to a control that can take it.
     if (wasMissing != folderMissing)
         resized();
 
-    if (! folderMissing)
-        presetManager.scanPresets();
+    if (createButtonHadFocus && ! folderMissing)
+        bankBox.grabKeyboardFocus();
 }
 
 void PresetBar::updateBankList()
@@ -325,9 +338,6 @@ void PresetBar::resized()
         return;
     }
 
-    place (statusLabel, {});
-    place (createFolderButton, {});
-
     place (saveButton, area.removeFromRight (60));
     area.removeFromRight (5);
     place (loadButton, area.removeFromRight (60));
@@ -340,6 +350,10 @@ void PresetBar::resized()
     place (bankBox, inset (area.removeFromLeft (third)));
     place (categoryBox, inset (area.removeFromLeft (third)));
     place (presetBox, inset (area));
+
+    // Hidden last, once the library controls are in place to take the focus.
+    place (statusLabel, {});
+    place (createFolderButton, {});
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandler()

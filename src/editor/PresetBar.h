@@ -50,6 +50,7 @@ private:
     struct ScanCallback;
 
     void refreshBankListOnScan();
+    void showRootFolderState();
     void presetChosen();
     void loadFromFile();
     void loadChosenFile (const juce::File& file);
