@@ -290,7 +290,32 @@ void PresetBar::saveDialogFinished (int result, SaveDialog& dialog)
     if (category.isEmpty())
         category = "General";
 
-    if (dialog.wantsIRCopy())
+    const bool copyIR = dialog.wantsIRCopy();
+
+    // "New Preset" is offered every time: an existing preset is replaced only when the user says so.
+    if (! presetManager.getPresetFile ("User", category, name).existsAsFile())
+    {
+        savePreset (category, name, copyIR);
+        return;
+    }
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Replace Preset")
+                                      .withMessage ("A preset named \"" + name + "\" already exists in User/" + category + ". Replace it?")
+                                      .withButton ("Replace")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [bar = juce::Component::SafePointer<PresetBar> (this), category, name, copyIR] (int result)
+                                  {
+                                      if (result == 1 && bar != nullptr)
+                                          bar->savePreset (category, name, copyIR);
+                                  });
+}
+
+void PresetBar::savePreset (const juce::String& category, const juce::String& name, bool copyIR)
+{
+    if (copyIR)
         presetManager.saveIRToUserLibrary (processor.getCurrentIRPath());
 
     const bool saved = presetManager.savePreset (category, name);

@@ -56,6 +56,7 @@ private:
     void loadChosenFile (const juce::File& file);
     void openSaveDialog();
     void saveDialogFinished (int result, SaveDialog& dialog);
+    void savePreset (const juce::String& category, const juce::String& name, bool copyIR);
     void createPresetFolder();
 
     CorvanelAudioProcessor& processor;

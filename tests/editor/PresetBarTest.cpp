@@ -848,3 +848,61 @@ TEST_F (PresetBarTest, AValidRootFromTheSettingsPageEndsTheFolderMissingState)
         window.reset();
     }
 }
+
+// "New Preset" is offered every time, so a name already taken in the category is likely: the
+// existing file is replaced only after "Replace", and "Cancel" leaves it and saves nothing.
+TEST_F (PresetBarTest, SavingOverAnExistingPresetAsksFirst)
+{
+    struct Case
+    {
+        const char* answer;
+        bool replaced;
+    };
+
+    const auto existing = presets.getChildFile ("User/Mine/Lead.cvn");
+
+    for (const auto& c : { Case { "Cancel", false }, Case { "Replace", true } })
+    {
+        SCOPED_TRACE (c.answer);
+        writePreset (*processor, existing, 0.4f);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (existing.loadFileAsData (before));
+
+        if (window == nullptr)
+            openWindow();
+        processor->apvts.getParameter (ParamIDs::dryWet)->setValueNotifyingHost (0.9f);
+        const auto current = dryWetOf (*processor);
+        ASSERT_NE (current, 0.4f);
+
+        auto& dialog = openSaveDialog();
+        auto* category = dialog.getComboBoxComponent ("category");
+        ASSERT_NE (category, nullptr);
+        category->grabKeyboardFocus();
+        for (int i = 0; i < category->getNumItems() && category->getText() != "Mine"; ++i)
+            press (dialog, test::key (juce::KeyPress::downKey));
+        ASSERT_EQ (category->getText(), "Mine");
+        typeName (dialog, "Lead");
+        pressDialogButton (dialog, "Save");
+
+        ASSERT_TRUE (waitUntil ([] { return modalBox() != nullptr; }));
+        auto* question = modalBox();
+        ASSERT_EQ (question->getName(), "Replace Preset");
+        EXPECT_EQ (question->getDescription(), "Replace Preset. A preset named \"Lead\" already exists in User/Mine. Replace it?");
+        juce::MemoryBlock whileAsked;
+        existing.loadFileAsData (whileAsked);
+        EXPECT_EQ (whileAsked, before) << "nothing is written before the answer";
+
+        click (button (*question, c.answer));
+        EXPECT_EQ (takeMessageBox().first, c.replaced ? "Saved" : "");
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (existing.loadFileAsData (after));
+        EXPECT_EQ (after == before, ! c.replaced);
+        if (c.replaced)
+        {
+            const auto saved = PresetManager::readPresetTree (existing).getChildWithProperty ("id", ParamIDs::dryWet);
+            EXPECT_FLOAT_EQ ((float) saved.getProperty ("value"), current);
+        }
+        EXPECT_EQ (userFiles(), juce::StringArray ("Mine/Lead.cvn"));
+    }
+}
