@@ -261,16 +261,17 @@ TEST (TextFit, EveryNameAndValueShowsWhole)
     {
         const char* what;
         juce::File presetRoot;
+        bool folderMissing; // the preset bar's state
         std::function<juce::Component& (juce::AudioProcessorEditor&)> open;
     };
 
     const auto wholeWindow = [] (juce::AudioProcessorEditor& editor) -> juce::Component& { return editor; };
 
     const View views[] = {
-        { "the window, the preset bar showing the library", PluginSettings::getDefaultPresetFolder(), wholeWindow },
-        { "the preset bar with the presets folder missing", elsewhere / "Missing/Presets",
+        { "the window, the preset bar showing the library", PluginSettings::getDefaultPresetFolder(), false, wholeWindow },
+        { "the preset bar with the presets folder missing", elsewhere / "Missing/Presets", true,
           [] (juce::AudioProcessorEditor& editor) -> juce::Component& { return *test::findChild<PresetBar> (editor); } },
-        { "the settings page", PluginSettings::getDefaultPresetFolder(),
+        { "the settings page", PluginSettings::getDefaultPresetFolder(), false,
           [] (juce::AudioProcessorEditor& editor) -> juce::Component&
           {
               if (auto* settingsButton = test::findButton (editor, "Settings"))
@@ -284,8 +285,14 @@ TEST (TextFit, EveryNameAndValueShowsWhole)
     {
         SCOPED_TRACE (view.what);
         settings.setPresetRootFolder (view.presetRoot);
+        if (! view.folderMissing)
+            view.presetRoot.createDirectory();
         test::EditorWindow window;
         test::pump (100);
+
+        auto* createFolder = test::findButton (window.editor(), "Create Preset Folder");
+        ASSERT_NE (createFolder, nullptr);
+        ASSERT_EQ (createFolder->isShowing(), view.folderMissing);
 
         auto& root = view.open (window.editor());
         ASSERT_TRUE (root.isShowing());
