@@ -448,6 +448,10 @@ TEST_F (RandomizerPanel, LayoutAndPaint)
         // The toggles share 410 px by the widths of their names (here in DejaVu Sans).
         { &toggle (p, "Steps"), { 5, 5, 56, 30 } },
         { &toggle (p, "Lengths"), { 61, 5, 68, 30 } },
+        { &toggle (p, "Global"), { 129, 5, 59, 30 } },
+        { &toggle (p, "Delay"), { 188, 5, 57, 30 } },
+        { &toggle (p, "Reverb"), { 245, 5, 63, 30 } },
+        { &toggle (p, "Filters"), { 308, 5, 58, 30 } },
         { &toggle (p, "Grid"), { 366, 5, 49, 30 } },
     };
 

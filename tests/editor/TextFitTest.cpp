@@ -226,7 +226,12 @@ void expectEveryTextWhole (juce::Component& root)
         {
             const bool whole = mayTakeTwoLines (s, text) ? fitsWordByWord (text, s.area) : fitsOnOneLine (text, s.area);
 
-            if (! whole && ++cuts > 0 && lineWidth (s.area.font, text) >= lineWidth (s.area.font, widestCut))
+            if (whole)
+                continue;
+
+            ++cuts;
+
+            if (lineWidth (s.area.font, text) >= lineWidth (s.area.font, widestCut))
                 widestCut = text;
         }
 
