@@ -15,15 +15,15 @@ DelayControls::DelayControls (juce::AudioProcessorValueTreeState& apvts)
     setUpToggle (apvts, syncToggle, syncAttachment, "Sync", ParamIDs::delaySync, "Toggle delay time sync to host tempo");
 
     PanelControls::addLinearSlider (*this, apvts, timeSlider, timeLabel, timeAttachment, "Time (ms)", ParamIDs::delayTimeMs,
-                 "Set delay time in milliseconds when not synced, 0 to 2000 ms");
+                 "Set delay time in milliseconds when not synced, 0 to 2000 ms", 60);
     PanelControls::addLinearSlider (*this, apvts, feedbackSlider, feedbackLabel, feedbackAttachment, "Fdbk", ParamIDs::delayFeedback,
                  "Adjust delay feedback amount, 0 to 100 percent");
     PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", ParamIDs::delayLowCut,
                  "Set delay low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, "
-                 "shift plus arrows for 10 Hz");
+                 "shift plus arrows for 10 Hz", PanelControls::frequencyTextBoxWidth);
     PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", ParamIDs::delayHighCut,
                  "Set delay high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, "
-                 "shift plus arrows for 10 Hz");
+                 "shift plus arrows for 10 Hz", PanelControls::frequencyTextBoxWidth);
     PanelControls::addLinearSlider (*this, apvts, mixSlider, mixLabel, mixAttachment, "Mix", ParamIDs::delayMix,
                  "Adjust delay wet/dry mix, 0 to 100 percent");
 
@@ -92,7 +92,8 @@ void DelayControls::resized()
     const auto row1 = area.removeFromTop (40);
     syncToggle.setBounds (toggled (cell (row1, 0, 1)));
     noteBox.setBounds (labelled (cell (row1, 1, 1), 50));
-    timeSlider.setBounds (labelled (cell (row1, 2, 1), 70));
+    // 10 px more than its label takes, so "Time (ms)" keeps clear of the note box.
+    timeSlider.setBounds (labelled (cell (row1, 2, 1), 80));
     feedbackSlider.setBounds (labelled (cell (row1, 3, 1), 50));
 
     const auto row2 = area.removeFromTop (40);

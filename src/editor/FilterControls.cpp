@@ -145,7 +145,7 @@ void FilterControls::layOutGroup (const GroupParts& parts)
 
     auto row = inner.removeFromTop (40);
     parts.enable.setBounds (row.removeFromLeft (60));
-    parts.type.setBounds (row.removeFromLeft (80));
+    parts.type.setBounds (row.removeFromLeft (90)); // room for "Bandpass"
     parts.cutoff.setBounds (row.removeFromLeft (50));
     parts.resonance.setBounds (row.removeFromLeft (50));
     parts.sequence.setBounds (row.removeFromLeft (50));

@@ -48,7 +48,7 @@ FilterStepBlock::FilterStepBlock (int stepIndex, juce::AudioProcessorValueTreeSt
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
     setUpBar (*this, cutoffBar, juce::Colours::cyan, "Cutoff",
-              "Adjust cutoff frequency for this filter sequencer step. Use arrow keys to adjust by 5 percent, shift plus arrows for 1 percent");
+              "Adjust cutoff frequency for this filter sequencer step. Use arrow keys or shift plus arrows to adjust by 5 percent");
     setUpBar (*this, resonanceBar, juce::Colours::magenta, "Resonance",
               "Adjust resonance for this filter sequencer step");
 

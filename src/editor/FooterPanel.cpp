@@ -26,6 +26,9 @@ FooterPanel::FooterPanel()
     websiteLink.setButtonText ("pellomar.example");
     websiteLink.setURL (juce::URL ("https://pellomar.example"));
     websiteLink.setColour (juce::HyperlinkButton::textColourId, juce::Colours::cyan);
+    // The link's own default font, not scaled to 70 % of the strip's height: at that size its
+    // text no longer fits its width.
+    websiteLink.setFont (juce::Font (14.0f, juce::Font::underlined), false);
     addAndMakeVisible (websiteLink);
     websiteLink.setDescription ("Visit the Pellomar website");
 }

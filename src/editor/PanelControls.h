@@ -17,15 +17,20 @@ namespace PanelControls
 using SliderAttachment = ControlAttachments::SliderAttachment;
 using ComboBoxAttachment = ControlAttachments::ComboBoxAttachment;
 
-/** A horizontal slider with an editable 50 by 20 text box on its left; range, interval and
+/** Text box widths: most values are short ("100%", "0.50"); a frequency up to "20000 Hz"
+    needs more to be read whole. */
+constexpr int textBoxWidth = 50;
+constexpr int frequencyTextBoxWidth = 72;
+
+/** A horizontal slider with an editable text box, 20 px high, on its left; range, interval and
     text all come from the parameter through the attachment. */
 inline void addLinearSlider (juce::Component& panel, juce::AudioProcessorValueTreeState& apvts, juce::Slider& slider,
                              juce::Label& label, std::unique_ptr<SliderAttachment>& attachment,
                              const juce::String& labelText, const juce::String& parameterID,
-                             const juce::String& description)
+                             const juce::String& description, int boxWidth = textBoxWidth)
 {
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 50, 20);
+    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, boxWidth, 20);
     slider.setWantsKeyboardFocus (true);
     panel.addAndMakeVisible (slider);
     label.setText (labelText, juce::dontSendNotification);

@@ -112,16 +112,20 @@ void CorvanelAudioProcessorEditor::closeSettings()
 
 void CorvanelAudioProcessorEditor::cycleFocus (int direction)
 {
-    if (focusOrder.empty())
+    // The settings page covers the panels: while it shows, the keys walk its own controls.
+    const auto order = settingsPage.isVisible() ? settingsPage.createKeyboardFocusTraverser()->getAllComponents (&settingsPage)
+                                                : focusOrder;
+
+    if (order.empty())
         return;
 
-    const auto count = (int) focusOrder.size();
+    const auto count = (int) order.size();
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     int target = direction < 0 ? count - 1 : 0;
 
     for (int i = 0; i < count; ++i)
     {
-        auto* panel = focusOrder[(size_t) i];
+        auto* panel = order[(size_t) i];
 
         if (focused != nullptr && (panel == focused || panel->isParentOf (focused)))
         {
@@ -130,7 +134,7 @@ void CorvanelAudioProcessorEditor::cycleFocus (int direction)
         }
     }
 
-    focusOrder[(size_t) target]->grabKeyboardFocus();
+    order[(size_t) target]->grabKeyboardFocus();
 }
 
 void CorvanelAudioProcessorEditor::warnWhenLibraryFolderIsMissing()

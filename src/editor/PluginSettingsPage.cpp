@@ -81,6 +81,8 @@ PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
     setUpButton (*this, factoryDefaultButton, "Revert to the factory default preset", [this]
                  {
                      PluginSettings::getInstance().clearDefaultPresetFile();
+                     // A rescan, as after every change here: whoever shows the library looks again.
+                     presetManager.scanPresets();
                      refreshPathLabels();
                  });
 

@@ -127,25 +127,38 @@ PresetBar::~PresetBar()
 //==============================================================================
 void PresetBar::refreshBankListOnScan()
 {
+    // The root may have become valid since the bar last looked (a new root from the settings
+    // page, a folder made meanwhile): a scan is the moment to look again.
+    showRootFolderState();
     updateBankList();
 }
 
 void PresetBar::checkRootFolder()
 {
+    showRootFolderState();
+
+    if (! folderMissing)
+        presetManager.scanPresets();
+}
+
+void PresetBar::showRootFolderState()
+{
     const bool wasMissing = folderMissing;
     folderMissing = ! presetManager.isPresetRootValid();
+    const bool createButtonHadFocus = createFolderButton.hasKeyboardFocus (true);
 
     statusLabel.setText (folderMissing ? juce::String ("Presets folder missing!") : juce::String(), juce::dontSendNotification);
-    createFolderButton.setVisible (folderMissing);
 
     for (auto* control : std::initializer_list<juce::Component*> { &bankBox, &categoryBox, &presetBox, &saveButton })
         control->setEnabled (! folderMissing);
 
+    // Laid out after the controls are enabled: the layout hides "Create Preset Folder", and a
+    // hidden button hands its focus only to a control that can take it.
     if (wasMissing != folderMissing)
         resized();
 
-    if (! folderMissing)
-        presetManager.scanPresets();
+    if (createButtonHadFocus && ! folderMissing)
+        bankBox.grabKeyboardFocus();
 }
 
 void PresetBar::updateBankList()
@@ -277,7 +290,32 @@ void PresetBar::saveDialogFinished (int result, SaveDialog& dialog)
     if (category.isEmpty())
         category = "General";
 
-    if (dialog.wantsIRCopy())
+    const bool copyIR = dialog.wantsIRCopy();
+
+    // "New Preset" is offered every time: an existing preset is replaced only when the user says so.
+    if (! presetManager.getPresetFile ("User", category, name).existsAsFile())
+    {
+        savePreset (category, name, copyIR);
+        return;
+    }
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle ("Replace Preset")
+                                      .withMessage ("A preset named \"" + name + "\" already exists in User/" + category + ". Replace it?")
+                                      .withButton ("Replace")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [bar = juce::Component::SafePointer<PresetBar> (this), category, name, copyIR] (int result)
+                                  {
+                                      if (result == 1 && bar != nullptr)
+                                          bar->savePreset (category, name, copyIR);
+                                  });
+}
+
+void PresetBar::savePreset (const juce::String& category, const juce::String& name, bool copyIR)
+{
+    if (copyIR)
         presetManager.saveIRToUserLibrary (processor.getCurrentIRPath());
 
     const bool saved = presetManager.savePreset (category, name);
@@ -325,9 +363,6 @@ void PresetBar::resized()
         return;
     }
 
-    place (statusLabel, {});
-    place (createFolderButton, {});
-
     place (saveButton, area.removeFromRight (60));
     area.removeFromRight (5);
     place (loadButton, area.removeFromRight (60));
@@ -340,6 +375,10 @@ void PresetBar::resized()
     place (bankBox, inset (area.removeFromLeft (third)));
     place (categoryBox, inset (area.removeFromLeft (third)));
     place (presetBox, inset (area));
+
+    // Hidden last, once the library controls are in place to take the focus.
+    place (statusLabel, {});
+    place (createFolderButton, {});
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandler()

@@ -50,11 +50,13 @@ private:
     struct ScanCallback;
 
     void refreshBankListOnScan();
+    void showRootFolderState();
     void presetChosen();
     void loadFromFile();
     void loadChosenFile (const juce::File& file);
     void openSaveDialog();
     void saveDialogFinished (int result, SaveDialog& dialog);
+    void savePreset (const juce::String& category, const juce::String& name, bool copyIR);
     void createPresetFolder();
 
     CorvanelAudioProcessor& processor;

@@ -106,17 +106,33 @@ void RandomizerControls::resized()
     randomizeButton.setBounds (area.removeFromRight (90));
     area.removeFromRight (10);
 
-    // Each slider keeps the left 50 px of its slot free for the label attached to it.
-    probabilitySlider.setBounds (area.removeFromRight (170).removeFromRight (120));
-    area.removeFromRight (10);
-    amountSlider.setBounds (area.removeFromRight (170).removeFromRight (120));
-    area.removeFromRight (10);
+    // Each slider keeps the left of its slot free for the label attached to it; the slider
+    // itself is its 50 px text box and a short track.
+    probabilitySlider.setBounds (area.removeFromRight (125).removeFromRight (80));
+    area.removeFromRight (5);
+    amountSlider.setBounds (area.removeFromRight (145).removeFromRight (80));
+    area.removeFromRight (5);
 
-    const int columnWidth = area.getWidth() / 7;
+    // The toggles share the rest: each the room of its tick box, and a part of what is left in
+    // proportion to its name's width, so that every name shows whole.
+    const auto toggles = { &stepsToggle, &lengthsToggle, &globalToggle, &delayToggle,
+                           &reverbToggle, &filtersToggle, &gridToggle };
+    constexpr int tickRoom = 28; // as JUCE draws a toggle's tick at this height
+    const juce::Font font (15.0f);
+    float allNames = 0.0f;
 
-    for (auto* toggle : { &stepsToggle, &lengthsToggle, &globalToggle, &delayToggle,
-                          &reverbToggle, &filtersToggle, &gridToggle })
-        toggle->setBounds (area.removeFromLeft (columnWidth));
+    for (auto* toggle : toggles)
+        allNames += font.getStringWidthFloat (toggle->getButtonText());
+
+    const auto nameRoom = (float) juce::jmax (0, area.getWidth() - tickRoom * (int) toggles.size());
+    float left = (float) area.getX();
+
+    for (auto* toggle : toggles)
+    {
+        const auto right = left + tickRoom + nameRoom * font.getStringWidthFloat (toggle->getButtonText()) / juce::jmax (1.0f, allNames);
+        toggle->setBounds (juce::roundToInt (left), area.getY(), juce::roundToInt (right) - juce::roundToInt (left), area.getHeight());
+        left = right;
+    }
 }
 
 std::unique_ptr<juce::AccessibilityHandler> RandomizerControls::createAccessibilityHandler()

@@ -15,7 +15,8 @@ public:
     juce::String getTitle() const override { return ReverbControls::title; }
 };
 
-constexpr int labelWidth = 50;
+// Wider than the longest label ("IR Gain"), so that no label runs into the control before it.
+constexpr int labelWidth = 60;
 } // namespace
 
 //==============================================================================
@@ -56,9 +57,11 @@ ReverbControls::ReverbControls (CorvanelAudioProcessor& processorToUse)
     PanelControls::addLinearSlider (*this, apvts, widthSlider, widthLabel, widthAttachment, "Width", ParamIDs::reverbWidth,
                  "Adjust stereo width of the reverb, 0 to 200 percent");
     PanelControls::addLinearSlider (*this, apvts, lowCutSlider, lowCutLabel, lowCutAttachment, "Lo Cut", ParamIDs::reverbLowCut,
-                 "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
+                 "Set reverb low cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz",
+                 PanelControls::frequencyTextBoxWidth);
     PanelControls::addLinearSlider (*this, apvts, highCutSlider, highCutLabel, highCutAttachment, "Hi Cut", ParamIDs::reverbHighCut,
-                 "Set reverb high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz");
+                 "Set reverb high cut filter frequency, 20 to 20000 Hz. Use arrow keys to adjust by 100 Hz, shift plus arrows for 10 Hz",
+                 PanelControls::frequencyTextBoxWidth);
 
     // The panel's own short texts; the parameter's choices are the same eight in this order.
     PanelControls::addComboBox (*this, apvts, slopeBox, slopeLabel, slopeAttachment,

@@ -165,8 +165,9 @@ TEST (DelayControls, ControlsCarryTheirTextsDescriptionsAndNoTitles)
 
         if (auto* slider = dynamic_cast<juce::Slider*> (&control))
         {
-            test::expectPanelLinearSlider (*slider);
-            EXPECT_EQ (dynamic_cast<LinearKeySlider*> (slider) != nullptr, index == lowCut || index == highCut);
+            const bool frequency = index == lowCut || index == highCut;
+            test::expectPanelLinearSlider (*slider, frequency ? 72 : index == time ? 60 : 50);
+            EXPECT_EQ (dynamic_cast<LinearKeySlider*> (slider) != nullptr, frequency);
         }
     }
 
@@ -229,19 +230,19 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         // sync, time, note, feedback, low cut, high cut, slope, filter place, stereo mode, mix, tails
         LayoutCase { "the editor's size", 800, 160, R (10, 10, 780, 30),
-                     { R (15, 45, 185, 30), R (470, 45, 125, 30), R (255, 45, 145, 30), R (645, 45, 145, 30),
+                     { R (15, 45, 185, 30), R (480, 45, 115, 30), R (255, 45, 145, 30), R (645, 45, 145, 30),
                        R (60, 85, 145, 30), R (255, 85, 145, 30), R (450, 85, 145, 30), R (665, 85, 125, 30),
                        R (80, 125, 125, 20), R (255, 125, 145, 20), R (405, 125, 380, 20) } },
         LayoutCase { "100 high: the second row gets 10, the third none", 800, 100, R (10, 10, 780, 30),
-                     { R (15, 45, 185, 30), R (470, 45, 125, 30), R (255, 45, 145, 30), R (645, 45, 145, 30),
+                     { R (15, 45, 185, 30), R (480, 45, 115, 30), R (255, 45, 145, 30), R (645, 45, 145, 30),
                        R (60, 85, 145, 0), R (255, 85, 145, 0), R (450, 85, 145, 0), R (665, 85, 125, 0),
                        R (80, 95, 125, 0), R (255, 95, 145, 0), R (405, 95, 380, 0) } },
         LayoutCase { "210 wide: columns narrower than the labels' room", 210, 160, R (10, 10, 190, 30),
-                     { R (15, 45, 37, 30), R (174, 45, 0, 30), R (107, 45, 0, 30), R (201, 45, 0, 30),
+                     { R (15, 45, 37, 30), R (184, 45, 0, 30), R (107, 45, 0, 30), R (201, 45, 0, 30),
                        R (60, 85, 0, 30), R (107, 85, 0, 30), R (154, 85, 0, 30), R (221, 85, 0, 30),
                        R (80, 125, 0, 20), R (107, 125, 0, 20), R (109, 125, 84, 20) } },
         LayoutCase { "smaller than its margins", 12, 15, R (10, 10, 0, 0),
-                     { R (15, 15, 0, 0), R (80, 15, 0, 0), R (60, 15, 0, 0), R (60, 15, 0, 0),
+                     { R (15, 15, 0, 0), R (90, 15, 0, 0), R (60, 15, 0, 0), R (60, 15, 0, 0),
                        R (60, 15, 0, 0), R (60, 15, 0, 0), R (60, 15, 0, 0), R (80, 15, 0, 0),
                        R (80, 15, 0, 0), R (60, 15, 0, 0), R (15, 15, 0, 0) } }));
 

@@ -299,7 +299,7 @@ TEST_F (FilterPanel, EveryPartCarriesItsTitle)
 
     auto& bars = sequencer (1).getStep (12);
     EXPECT_EQ (bars.getCutoffBar().getDescription(),
-               "Adjust cutoff frequency for this filter sequencer step. Use arrow keys to adjust by 5 percent, shift plus arrows for 1 percent");
+               "Adjust cutoff frequency for this filter sequencer step. Use arrow keys or shift plus arrows to adjust by 5 percent");
     EXPECT_EQ (bars.getResonanceBar().getDescription(), "Adjust resonance for this filter sequencer step");
     EXPECT_EQ (bars.getCutoffBar().getSliderStyle(), juce::Slider::LinearBarVertical);
     EXPECT_EQ (bars.getResonanceBar().getSliderStyle(), juce::Slider::LinearBarVertical);
@@ -356,10 +356,10 @@ TEST_F (FilterPanel, LaysOutAtTheEditorsSize)
         { "group 1", group (1), { 10, 45, 385, 145 } },
         { "group 2", group (2), { 405, 45, 385, 145 } },
         { "enable 2", described ("Toggle filter 2 on or off"), { 10, 30, 60, 40 } },
-        { "type 2", described ("Select filter 2 type: high cut, low cut, or bandpass"), { 70, 30, 80, 40 } },
-        { "cutoff 2", described (cutoffDescription (2)), { 150, 30, 50, 40 } },
-        { "resonance 2", described ("Adjust filter 2 resonance, 0.1 to 10.0"), { 200, 30, 50, 40 } },
-        { "sequence 2", described ("Toggle filter 2 step sequencer on or off"), { 250, 30, 50, 40 } },
+        { "type 2", described ("Select filter 2 type: high cut, low cut, or bandpass"), { 70, 30, 90, 40 } },
+        { "cutoff 2", described (cutoffDescription (2)), { 160, 30, 50, 40 } },
+        { "resonance 2", described ("Adjust filter 2 resonance, 0.1 to 10.0"), { 210, 30, 50, 40 } },
+        { "sequence 2", described ("Toggle filter 2 step sequencer on or off"), { 260, 30, 50, 40 } },
         { "sequencer 1", sequencer (1), { 10, 75, 365, 60 } },
         { "sequencer 2", sequencer (2), { 10, 75, 365, 60 } },
         { "first block", sequencer (1).getStep (0), { 0, 0, 11, 60 } },

@@ -398,3 +398,52 @@ TEST (SettingsPageInTheWindow, CloseGivesTheFocusBackToSettingsAndTheKeysWorkAga
         EXPECT_TRUE (global->hasKeyboardFocus (true));
     }
 }
+
+// The page covers the panels: "." and "," walk the page's own buttons, in order and around,
+// and never send the focus to a panel hidden under it.
+TEST (SettingsPageInTheWindow, PeriodAndCommaStayOnThePageWhileItShows)
+{
+    test::EditorWindow window;
+    auto& editor = window.editor();
+    auto* page = test::findChild<PluginSettingsPage> (editor);
+    auto* settings = test::findButton (editor, "Settings");
+    ASSERT_TRUE (page != nullptr && settings != nullptr);
+
+    ASSERT_TRUE (test::focus (*settings));
+    window.press (test::key (juce::KeyPress::returnKey));
+    ASSERT_TRUE (test::pumpUntil ([page] { return page->isVisible(); }));
+
+    const juce::String order[] = { presetBrowse, irBrowse, defaultPresetBrowse, factoryDefault, resetToDefaults, closePage };
+    const auto count = (int) std::size (order);
+    const auto focusedDescription = []
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr ? focused->getDescription() : juce::String ("nothing");
+    };
+
+    struct Step
+    {
+        juce::juce_wchar key;
+        int expected; // index into order
+    };
+
+    // From wherever the focus is on the page (or nowhere): "." takes the first, "," the last.
+    juce::Component::unfocusAllComponents();
+    const Step steps[] = { { '.', 0 }, { '.', 1 }, { '.', 2 }, { '.', 3 }, { '.', 4 }, { '.', 5 }, { '.', 0 },
+                           { ',', 5 }, { ',', 4 }, { ',', 3 }, { ',', 2 }, { ',', 1 }, { ',', 0 }, { ',', 5 } };
+
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (window.press (test::typed (step.key)));
+        EXPECT_EQ (focusedDescription(), order[step.expected % count]) << "after \"" << juce::String::charToString (step.key) << "\"";
+    }
+
+    juce::Component::unfocusAllComponents();
+    ASSERT_TRUE (window.press (test::typed (',')));
+    EXPECT_EQ (focusedDescription(), closePage);
+
+    // Close still hands the focus back to "Settings".
+    window.press (test::key (juce::KeyPress::returnKey));
+    ASSERT_TRUE (test::pumpUntil ([page] { return ! page->isVisible(); }));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), settings);
+}

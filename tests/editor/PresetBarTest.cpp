@@ -4,6 +4,8 @@
 #include "core/PluginProcessor.h"
 #include "core/state/ParameterIDs.h"
 #include "core/state/PluginSettings.h"
+#include "editor/GlobalControls.h"
+#include "editor/PluginSettingsPage.h"
 #include "editor/PresetBar.h"
 #include "editor/support/EditorHarness.h"
 #include "support/AudioFiles.h"
@@ -764,4 +766,143 @@ TEST_F (PresetBarTest, LayoutPaintAndAccessibility)
     EXPECT_EQ (banks().getTextWhenNothingSelected(), "Bank");
     EXPECT_EQ (categories().getTextWhenNothingSelected(), "Category");
     EXPECT_EQ (presetList().getTextWhenNothingSelected(), "Select Preset...");
+}
+
+// From the keyboard alone: "." onto "Create Preset Folder", Return, ".". The button hides once
+// the folder is there; the focus stays in the bar, on the bank box, and "." moves on from it.
+TEST_F (PresetBarTest, CreatePresetFolderFromTheKeyboardKeepsTheFocusInTheBar)
+{
+    TemporaryFolder elsewhere;
+    PluginSettings::getInstance().setPresetRootFolder (elsewhere / "Not Yet/Presets");
+    newProcessor();
+    openWindow();
+
+    juce::Component::unfocusAllComponents();
+    press (window->editor(), test::typed ('.'));
+    auto& create = button (bar(), "Create Preset Folder");
+    ASSERT_TRUE (create.hasKeyboardFocus (false));
+
+    press (window->editor(), test::key (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitUntil ([&] { return ! create.isVisible(); }));
+    settle();
+
+    EXPECT_TRUE (banks().hasKeyboardFocus (true)) << "focused: "
+        << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getDescription() : "nothing");
+
+    press (window->editor(), test::typed ('.'));
+    auto* global = test::findChild<GlobalControls> (window->editor());
+    ASSERT_NE (global, nullptr);
+    EXPECT_TRUE (global->hasKeyboardFocus (true)) << "\".\" moves on to the next panel";
+}
+
+// The settings page points the preset root at a folder that is there: the bar leaves its
+// folder-missing state as soon as the presets are scanned, whichever button did it.
+TEST_F (PresetBarTest, AValidRootFromTheSettingsPageEndsTheFolderMissingState)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String buttonDescription;
+        bool makeMissingFolderFirst; // as a user might in a file manager, with the window open
+    };
+
+    const Case cases[] = {
+        { "Browse to a library", "Browse for a custom preset folder location", false },
+        { "Use Factory Default after the folder appeared", "Revert to the factory default preset", true },
+        { "Reset to Defaults", "Reset preset and IR folder paths to their default locations", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryFolder elsewhere;
+        const auto missing = elsewhere / "Not Yet/Presets";
+        PluginSettings::getInstance().setPresetRootFolder (missing);
+        newProcessor();
+        openWindow();
+        ASSERT_TRUE (button (bar(), "Create Preset Folder").isShowing());
+
+        auto* page = test::findChild<PluginSettingsPage> (window->editor());
+        ASSERT_NE (page, nullptr);
+        page->chooserLauncher = [&] (const PluginSettingsPage::ChooserRequest&, PluginSettingsPage::ChooserResultHandler answer)
+        { answer (presets); };
+
+        click (*test::findButton (window->editor(), "Settings"));
+        ASSERT_TRUE (page->isVisible());
+
+        if (c.makeMissingFolderFirst)
+            ASSERT_TRUE (missing.createDirectory());
+
+        auto* action = find<juce::Button> (*page, [&] (juce::Button& b) { return b.getDescription() == c.buttonDescription; });
+        ASSERT_NE (action, nullptr);
+        click (*action);
+        settle();
+
+        EXPECT_FALSE (button (bar(), "Create Preset Folder").isVisible());
+        EXPECT_EQ (find<juce::Label> (bar(), [] (juce::Label& l) { return l.getText() == "Presets folder missing!"; }), nullptr);
+        for (auto* control : std::initializer_list<juce::Component*> { &banks(), &categories(), &presetList(), &button (bar(), "Save...") })
+            EXPECT_TRUE (control->isVisible() && control->isEnabled()) << control->getTitle() << control->getDescription();
+        EXPECT_EQ (banks().getText(), "Factory");
+
+        closeWindow();
+        window.reset();
+    }
+}
+
+// "New Preset" is offered every time, so a name already taken in the category is likely: the
+// existing file is replaced only after "Replace", and "Cancel" leaves it and saves nothing.
+TEST_F (PresetBarTest, SavingOverAnExistingPresetAsksFirst)
+{
+    struct Case
+    {
+        const char* answer;
+        bool replaced;
+    };
+
+    const auto existing = presets.getChildFile ("User/Mine/Lead.cvn");
+
+    for (const auto& c : { Case { "Cancel", false }, Case { "Replace", true } })
+    {
+        SCOPED_TRACE (c.answer);
+        writePreset (*processor, existing, 0.4f);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (existing.loadFileAsData (before));
+
+        if (window == nullptr)
+            openWindow();
+        processor->apvts.getParameter (ParamIDs::dryWet)->setValueNotifyingHost (0.9f);
+        const auto current = dryWetOf (*processor);
+        ASSERT_NE (current, 0.4f);
+
+        auto& dialog = openSaveDialog();
+        auto* category = dialog.getComboBoxComponent ("category");
+        ASSERT_NE (category, nullptr);
+        category->grabKeyboardFocus();
+        for (int i = 0; i < category->getNumItems() && category->getText() != "Mine"; ++i)
+            press (dialog, test::key (juce::KeyPress::downKey));
+        ASSERT_EQ (category->getText(), "Mine");
+        typeName (dialog, "Lead");
+        pressDialogButton (dialog, "Save");
+
+        ASSERT_TRUE (waitUntil ([] { return modalBox() != nullptr; }));
+        auto* question = modalBox();
+        ASSERT_EQ (question->getName(), "Replace Preset");
+        EXPECT_EQ (question->getDescription(), "Replace Preset. A preset named \"Lead\" already exists in User/Mine. Replace it?");
+        juce::MemoryBlock whileAsked;
+        existing.loadFileAsData (whileAsked);
+        EXPECT_EQ (whileAsked, before) << "nothing is written before the answer";
+
+        click (button (*question, c.answer));
+        EXPECT_EQ (takeMessageBox().first, c.replaced ? "Saved" : "");
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (existing.loadFileAsData (after));
+        EXPECT_EQ (after == before, ! c.replaced);
+        if (c.replaced)
+        {
+            const auto saved = PresetManager::readPresetTree (existing).getChildWithProperty ("id", ParamIDs::dryWet);
+            EXPECT_FLOAT_EQ ((float) saved.getProperty ("value"), current);
+        }
+        EXPECT_EQ (userFiles(), juce::StringArray ("Mine/Lead.cvn"));
+    }
 }

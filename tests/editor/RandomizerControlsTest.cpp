@@ -443,11 +443,16 @@ TEST_F (RandomizerPanel, LayoutAndPaint)
 
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
         { &randomizeButton (p), { 705, 5, 90, 30 } },
-        { &probabilitySlider (p), { 575, 5, 120, 30 } },
-        { &amountSlider (p), { 395, 5, 120, 30 } },
-        { &toggle (p, "Steps"), { 5, 5, 47, 30 } },
-        { &toggle (p, "Lengths"), { 52, 5, 47, 30 } },
-        { &toggle (p, "Grid"), { 287, 5, 47, 30 } },
+        { &probabilitySlider (p), { 615, 5, 80, 30 } },
+        { &amountSlider (p), { 485, 5, 80, 30 } },
+        // The toggles share 410 px by the widths of their names (here in DejaVu Sans).
+        { &toggle (p, "Steps"), { 5, 5, 56, 30 } },
+        { &toggle (p, "Lengths"), { 61, 5, 68, 30 } },
+        { &toggle (p, "Global"), { 129, 5, 59, 30 } },
+        { &toggle (p, "Delay"), { 188, 5, 57, 30 } },
+        { &toggle (p, "Reverb"), { 245, 5, 63, 30 } },
+        { &toggle (p, "Filters"), { 308, 5, 58, 30 } },
+        { &toggle (p, "Grid"), { 366, 5, 49, 30 } },
     };
 
     for (const auto& [component, bounds] : expected)
@@ -459,7 +464,7 @@ TEST_F (RandomizerPanel, LayoutAndPaint)
         if (auto* label = dynamic_cast<juce::Label*> (child))
             labelRight[label->getText()] = label->getRight();
 
-    EXPECT_EQ (labelRight, (std::map<juce::String, int> { { "Amount", 395 }, { "Prob", 575 } }));
+    EXPECT_EQ (labelRight, (std::map<juce::String, int> { { "Amount", 485 }, { "Prob", 615 } }));
 
     const auto image = test::snapshot (p);
     EXPECT_EQ (image.getPixelAt (0, 0), juce::Colours::grey);

@@ -367,7 +367,7 @@ TEST_F (ReverbPanel, ControlsCarryTheirTextsAndSettings)
         EXPECT_TRUE (label->isAttachedOnLeft());
 
         if (auto* slider = dynamic_cast<juce::Slider*> (control))
-            test::expectPanelLinearSlider (*slider);
+            test::expectPanelLinearSlider (*slider, id == ParamIDs::reverbLowCut || id == ParamIDs::reverbHighCut ? 72 : 50);
     }
 
     auto& slope = *test::described<juce::ComboBox> (panel, "Select filter slope steepness from 6 to 48 dB per octave");
@@ -414,15 +414,17 @@ TEST_F (ReverbPanel, LaysOutItsGridAtTheEditorsSize)
     const Row rows[] = {
         { "load button", described ("Load an impulse response audio file for convolution reverb"), { 15, 45, 185, 30 } },
         { "name label", nameLabel (panel), { 210, 45, 575, 30 } },
-        { "mix", described ("Adjust reverb wet/dry mix, 0 to 100 percent"), { 60, 85, 145, 30 } },
-        { "length", described ("Adjust impulse response length, 10 to 100 percent"), { 255, 85, 145, 30 } },
-        { "decay", described ("Adjust reverb decay amount, 10 to 100 percent"), { 450, 85, 145, 30 } },
-        { "stretch", described ("Time stretch the impulse response, 0.5x to 2.0x"), { 645, 85, 145, 30 } },
-        { "width", described ("Adjust stereo width of the reverb, 0 to 200 percent"), { 60, 125, 145, 30 } },
-        { "slope", described ("Select filter slope steepness from 6 to 48 dB per octave"), { 645, 125, 145, 30 } },
+        { "mix", described ("Adjust reverb wet/dry mix, 0 to 100 percent"), { 70, 85, 135, 30 } },
+        { "length", described ("Adjust impulse response length, 10 to 100 percent"), { 265, 85, 135, 30 } },
+        { "decay", described ("Adjust reverb decay amount, 10 to 100 percent"), { 460, 85, 135, 30 } },
+        { "stretch", described ("Time stretch the impulse response, 0.5x to 2.0x"), { 655, 85, 135, 30 } },
+        { "width", described ("Adjust stereo width of the reverb, 0 to 200 percent"), { 70, 125, 135, 30 } },
+        { "low cut", *test::findByDescription (panel, bindings[5].description), { 265, 125, 135, 30 } },
+        { "high cut", *test::findByDescription (panel, bindings[6].description), { 460, 125, 135, 30 } },
+        { "slope", described ("Select filter slope steepness from 6 to 48 dB per octave"), { 655, 125, 135, 30 } },
         { "reverse", described ("Toggle reverse playback of the impulse response"), { 15, 165, 185, 20 } },
         { "tails", described ("When enabled, step effects are also applied to reverb tails"), { 210, 165, 380, 20 } },
-        { "gain", described ("Adjust impulse response gain, minus 20 to plus 12 dB"), { 645, 165, 145, 20 } },
+        { "gain", described ("Adjust impulse response gain, minus 20 to plus 12 dB"), { 655, 165, 135, 20 } },
     };
 
     for (const auto& row : rows)
@@ -455,7 +457,7 @@ TEST_F (ReverbPanel, SmallSizesGiveNoControlANegativeSize)
     panel.setSize (800, 120);
     EXPECT_EQ (test::described<juce::Component> (panel, "Adjust impulse response gain, minus 20 to plus 12 dB")->getHeight(), 0);
     EXPECT_EQ (test::described<juce::Component> (panel, "Adjust stereo width of the reverb, 0 to 200 percent")->getBounds(),
-               juce::Rectangle<int> (60, 115, 145, 0));
+               juce::Rectangle<int> (70, 115, 135, 0));
 }
 
 TEST_F (ReverbPanel, PaintsADarkPanelUnderABlackTopStrip)

@@ -62,13 +62,13 @@ inline juce::String spokenTitle (juce::Component& component)
     return handler != nullptr ? handler->getTitle() : juce::String ("<no handler>");
 }
 
-/** The set-up every panel gives its labelled linear sliders. */
-inline void expectPanelLinearSlider (const juce::Slider& slider)
+/** The set-up every panel gives its labelled linear sliders; frequencies get a wider text box. */
+inline void expectPanelLinearSlider (const juce::Slider& slider, int textBoxWidth = 50)
 {
     EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
     EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxLeft);
     EXPECT_TRUE (slider.isTextBoxEditable());
-    EXPECT_EQ (slider.getTextBoxWidth(), 50);
+    EXPECT_EQ (slider.getTextBoxWidth(), textBoxWidth);
     EXPECT_EQ (slider.getTextBoxHeight(), 20);
     EXPECT_TRUE (slider.getWantsKeyboardFocus());
 }
