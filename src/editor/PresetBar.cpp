@@ -306,9 +306,9 @@ void PresetBar::saveDialogFinished (int result, SaveDialog& dialog)
                                       .withButton ("Replace")
                                       .withButton ("Cancel")
                                       .withAssociatedComponent (this),
-                                  [bar = juce::Component::SafePointer<PresetBar> (this), category, name, copyIR] (int result)
+                                  [bar = juce::Component::SafePointer<PresetBar> (this), category, name, copyIR] (int button)
                                   {
-                                      if (result == 1 && bar != nullptr)
+                                      if (button == 1 && bar != nullptr)
                                           bar->savePreset (category, name, copyIR);
                                   });
 }

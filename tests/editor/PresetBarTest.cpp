@@ -831,7 +831,9 @@ TEST_F (PresetBarTest, AValidRootFromTheSettingsPageEndsTheFolderMissingState)
         ASSERT_TRUE (page->isVisible());
 
         if (c.makeMissingFolderFirst)
+        {
             ASSERT_TRUE (missing.createDirectory());
+        }
 
         auto* action = find<juce::Button> (*page, [&] (juce::Button& b) { return b.getDescription() == c.buttonDescription; });
         ASSERT_NE (action, nullptr);

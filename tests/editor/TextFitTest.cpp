@@ -246,9 +246,11 @@ void expectEveryTextWhole (juce::Component& root)
         if (auto* label = dynamic_cast<juce::Label*> (s.control); label != nullptr && label->getAttachedComponent() != nullptr)
             for (auto* sibling : label->getParentComponent()->getChildren())
                 if (sibling != label && sibling != label->getAttachedComponent() && sibling->isShowing())
+                {
                     EXPECT_FALSE (sibling->getBounds().intersects (label->getBounds()))
                         << "label \"" << label->getText() << "\" " << label->getBounds().toString() << " runs into "
                         << nameOf (*sibling) << " " << sibling->getBounds().toString();
+                }
 
     for (auto* link : links)
         EXPECT_TRUE (linkShowsWhole (*link)) << nameOf (*link) << ": \"" << link->getButtonText() << "\" in "
