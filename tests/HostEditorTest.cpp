@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -65,10 +66,31 @@ private:
     std::thread thread;
 };
 
+const std::string libraryWarningTitle = "Corvanel Library Not Found";
+
 bool libraryWarningOnScreen()
 {
     const auto titles = test::xWindowTitles();
-    return std::find (titles.begin(), titles.end(), "Corvanel Library Not Found") != titles.end();
+    return std::find (titles.begin(), titles.end(), libraryWarningTitle) != titles.end();
+}
+
+/** Whether the box shows JUCE's alert background over most of its area, rather than the
+    window it was put over: the bundle carries the same JUCE, so the host's default look
+    names the colour. */
+bool libraryWarningPainted()
+{
+    int width = 0, height = 0;
+    const auto pixels = test::xWindowPixels (libraryWarningTitle, width, height);
+    const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId);
+
+    const auto matching = std::count_if (pixels.begin(), pixels.end(), [&] (std::uint32_t p)
+    {
+        const auto c = juce::Colour ((juce::uint32) (0xff000000u | p));
+        return std::abs (c.getRed() - background.getRed()) <= 2 && std::abs (c.getGreen() - background.getGreen()) <= 2
+            && std::abs (c.getBlue() - background.getBlue()) <= 2;
+    });
+
+    return ! pixels.empty() && matching > (long) pixels.size() / 2;
 }
 
 // Plays blocks on its own thread, as a host's audio thread does, until it is destroyed.
@@ -192,6 +214,7 @@ TEST (HostedEditor, OpensWithoutTheLibraryFolderAndWarnsAfterwards)
 
     EXPECT_TRUE (test::waitForHostedView (*editor, 800, 1040));
     EXPECT_TRUE (test::pumpUntil (libraryWarningOnScreen, 5000)) << "no \"Corvanel Library Not Found\" box on screen";
+    EXPECT_TRUE (test::pumpUntil (libraryWarningPainted, 5000)) << "the box is on screen but never painted";
 
     closeWhilePlaying (*instance, editor, audio);
 }

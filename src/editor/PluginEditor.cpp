@@ -146,11 +146,26 @@ void CorvanelAudioProcessorEditor::warnWhenLibraryFolderIsMissing()
 
     // Posted, never shown from here: a Linux VST3 host builds this window on its own thread
     // while it holds the message manager's lock, and JUCE's message box waits for the message
-    // thread, which that lock parks. A window closed before the message arrives gets no box.
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<CorvanelAudioProcessorEditor> (this), folder]
+    // thread, which that lock parks.
+    showLibraryWarningOnceOnScreen (this, folder);
+}
+
+void CorvanelAudioProcessorEditor::showLibraryWarningOnceOnScreen (juce::Component::SafePointer<CorvanelAudioProcessorEditor> editor,
+                                                                   const juce::File& folder)
+{
+    juce::MessageManager::callAsync ([editor, folder]
     {
+        // A window closed before this arrives gets no box.
         if (editor == nullptr)
             return;
+
+        // Until the host has attached the window, JUCE's message thread in a Linux host is the
+        // wrapper's own, and a box made there is never painted once the host's thread takes over.
+        if (! editor->isShowing())
+        {
+            juce::Timer::callAfterDelay (50, [editor, folder] { showLibraryWarningOnceOnScreen (editor, folder); });
+            return;
+        }
 
         juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                      "Corvanel Library Not Found",

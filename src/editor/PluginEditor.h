@@ -33,6 +33,8 @@ private:
     void cycleFocus (int direction);
     void closeSettings();
     void warnWhenLibraryFolderIsMissing();
+    /** Shows the missing-library box from the message thread once the window is on screen. */
+    static void showLibraryWarningOnceOnScreen (juce::Component::SafePointer<CorvanelAudioProcessorEditor>, const juce::File& folder);
 
     PresetBar presetBar;
     GlobalControls globalControls;

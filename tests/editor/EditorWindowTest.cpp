@@ -249,11 +249,27 @@ TEST_F (LibraryWarning, ShownAtEveryOpeningWhileTheFolderIsMissing)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0)
             << "a box was shown while the window was being built";
-        expectWarning();
-        test::dismissModals();
+        {
+            test::DesktopWindow shown (*editor);
+            expectWarning();
+            test::dismissModals();
+        }
         editor.reset();
         EXPECT_EQ (test::findAlertWindow(), nullptr);
     }
+}
+
+// Until a Linux host has attached the window, JUCE's message thread is the wrapper's own, and a
+// box made then is never painted: the box waits for the window to be on screen.
+TEST_F (LibraryWarning, WaitsUntilTheWindowIsOnScreen)
+{
+    CorvanelAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    test::pump (300);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    test::DesktopWindow shown (*editor);
+    expectWarning();
 }
 
 TEST_F (LibraryWarning, ShownWhenAFileStandsInPlaceOfTheFolder)
@@ -306,6 +322,7 @@ TEST_F (LibraryWarning, NotShownWhenTheWindowClosesBeforeItComes)
 
     // The next window that stays open still warns.
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    test::DesktopWindow shown (*editor);
     expectWarning();
 }
 
@@ -313,8 +330,10 @@ TEST_F (LibraryWarning, ClosingTheWindowUnderTheOpenWarningLeavesTheBoxUsable)
 {
     CorvanelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto shown = std::make_unique<test::DesktopWindow> (*editor);
     ASSERT_TRUE (test::pumpUntil ([] { return test::findAlertWindow() != nullptr; }, 2000));
 
+    shown.reset();
     editor.reset();
     test::pump (50);
 

@@ -20,6 +20,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -44,6 +45,11 @@ bool waitForHostedView (juce::Component& hostEditor, int width, int height, int 
 /** The titles of every window on the X display, whichever copy of JUCE (or program) made it:
     how a test sees a box that a hosted plug-in has put up. */
 std::vector<std::string> xWindowTitles();
+
+/** What the first viewable X window with that title shows, as 0xRRGGBB values row by row
+    (on a 24-bit display); empty when there is none. A window its program never painted shows
+    whatever lay beneath it. */
+std::vector<std::uint32_t> xWindowPixels (const std::string& title, int& width, int& height);
 
 /** Runs the message loop for the given time. */
 void pump (int milliseconds);

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@ namespace test
 void installIgnoringXErrorHandler();
 std::vector<std::pair<int, int>> xWindowSizesBelow (unsigned long window);
 std::vector<std::string> xWindowTitles();
+std::vector<std::uint32_t> xWindowPixels (const std::string& title, int& width, int& height);
 
 namespace
 {
@@ -84,5 +86,40 @@ std::vector<std::string> xWindowTitles()
         }
     });
     return titles;
+}
+
+std::vector<std::uint32_t> xWindowPixels (const std::string& title, int& width, int& height)
+{
+    std::vector<std::uint32_t> pixels;
+    width = height = 0;
+
+    forEachWindowOnDisplay (0, true, [&] (Display* display, Window w)
+    {
+        XTextProperty name {};
+        if (! pixels.empty() || XGetWMName (display, w, &name) == 0 || name.value == nullptr)
+            return;
+
+        const std::string windowTitle (reinterpret_cast<const char*> (name.value), (size_t) name.nitems);
+        XFree (name.value);
+
+        XWindowAttributes attributes {};
+        if (windowTitle != title || XGetWindowAttributes (display, w, &attributes) == 0 || attributes.map_state != IsViewable)
+            return;
+
+        if (auto* image = XGetImage (display, w, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap))
+        {
+            width = attributes.width;
+            height = attributes.height;
+            pixels.reserve ((size_t) (width * height));
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels.push_back ((std::uint32_t) XGetPixel (image, x, y) & 0xffffffu);
+
+            XDestroyImage (image);
+        }
+    });
+
+    return pixels;
 }
 } // namespace test
