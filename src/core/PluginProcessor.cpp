@@ -583,8 +583,10 @@ void CorvanelAudioProcessor::TailWatch::timerCallback()
 
     reported = tail;
 
-    // JUCE's wrappers have no flag of their own for the tail; the latency flag is the one that
-    // asks a host to read the processing figures (latency and tail) again.
+    // JUCE has no flag of its own for the tail; the latency flag is the one that asks a host to
+    // read the processing figures again. JUCE's VST3 wrapper forwards it only when the latency
+    // number changed, which it never does here, so a VST3 host reads the new tail when it next
+    // asks; wrappers that forward the flag make the host ask now.
     processor.updateHostDisplay (ChangeDetails().withLatencyChanged (true));
 }
 bool CorvanelAudioProcessor::acceptsMidi() const { return false; }
