@@ -748,7 +748,18 @@ void CorvanelAudioProcessor::reloadIRFromState()
     const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 
     if (name.isNotEmpty())
+    {
         requestIRIfFound (resolveIRFile (name, presetManager.currentBank));
+        return;
+    }
+
+    // A preset that names no response leaves the one that plays (presets are browsed without
+    // losing it), and the state names it again: the reverb panel, a project saved now and what
+    // is heard agree.
+    const auto playing = reverbUnit.getCurrentIRPath();
+
+    if (playing.existsAsFile())
+        apvts.state.setProperty (IR_FILE_PROPERTY, playing.getFileName(), nullptr);
 }
 
 void CorvanelAudioProcessor::loadDefaultPreset()
