@@ -5,10 +5,10 @@
 
 namespace
 {
-/** Flushes a file's (or folder's) data to the disk; false when it could not be opened or flushed. */
-bool syncToDisk (const juce::File& file, int flags)
+/** Flushes a folder's entries to the disk; false when it could not be opened or flushed. */
+bool syncToDisk (const juce::File& folder)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_CLOEXEC);
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (fd < 0)
         return false;
@@ -33,6 +33,8 @@ bool durablefile::replaceWithBytes (const juce::File& target, const void* data, 
         if (! out.openedOk())
             return false;
 
+        // JUCE's flush of a file stream is an fsync on POSIX: the data is on the disk before the
+        // rename below, so a power cut soon after cannot leave an empty file in the target's place.
         const bool wrote = out.write (data, numBytes);
         out.flush();
 
@@ -44,14 +46,9 @@ bool durablefile::replaceWithBytes (const juce::File& target, const void* data, 
     if (temp.getFile().getSize() != (juce::int64) numBytes)
         return false;
 
-    // Without the flush a power cut soon after the rename can leave the target empty: the
-    // rename may reach the disk before the data does.
-    if (! syncToDisk (temp.getFile(), O_RDONLY))
-        return false;
-
     if (! temp.overwriteTargetFileWithTemporary())
         return false;
 
-    syncToDisk (folder, O_RDONLY | O_DIRECTORY); // the rename is made; this only hastens it
+    syncToDisk (folder); // the rename is made; this only makes it last sooner
     return true;
 }

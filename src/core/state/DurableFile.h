@@ -8,7 +8,7 @@ namespace durablefile
     complete new one, also across a power cut: the bytes go into a hidden temporary file beside
     the target (named from tempPrefix, never with the target's extension, so no scan lists it),
     which is flushed to disk (fsync) before it is renamed over the target; the folder is then
-    flushed too, so the rename itself lasts. Returns false, leaving the target as it was, when
+    flushed too, so the rename itself lasts. Presets and the settings file are written here. Returns false, leaving the target as it was, when
     any step fails; a folder in the target's place is never replaced. */
 bool replaceWithBytes (const juce::File& target, const void* data, size_t numBytes, const juce::String& tempPrefix);
 } // namespace durablefile
