@@ -39,7 +39,8 @@ public:
         Returns whether the preset was loaded. */
     bool loadPresetFromFile (const juce::File& file);
 
-    /** Takes both roots from the settings again, creates the folders and rescans. */
+    /** Takes the preset root from the settings again (the IR root is always read from them),
+        creates the library's folders at both roots and rescans. */
     void refreshPaths();
 
     bool isPresetRootValid() const;
