@@ -2,6 +2,7 @@
 // rules for missing, empty and hand-edited values. TestMain points HOME at a temporary folder.
 #include "core/state/PluginSettings.h"
 #include "support/JucePrinters.h"
+#include "support/ScopedReadOnly.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,22 @@ TEST (PluginSettings, WithoutAFileEveryValueIsItsBuiltInDefault)
     EXPECT_FALSE (settingsFile().exists()); // reading alone writes nothing
 }
 
+namespace
+{
+struct Setter
+{
+    const char* key;
+    bool (PluginSettings::*set) (const juce::File&);
+    juce::File (PluginSettings::*get)() const;
+};
+
+const Setter setters[] = {
+    { "PresetRootFolder", &PluginSettings::setPresetRootFolder, &PluginSettings::getPresetRootFolder },
+    { "IRRootFolder", &PluginSettings::setIRRootFolder, &PluginSettings::getIRRootFolder },
+    { "DefaultPresetFile", &PluginSettings::setDefaultPresetFile, &PluginSettings::getDefaultPresetFile },
+};
+} // namespace
+
 TEST (PluginSettings, EachSetterIsOnDiskWhenItReturnsAndSeenByEveryReader)
 {
     SharedSettingsGuard restore;
@@ -101,25 +118,12 @@ TEST (PluginSettings, EachSetterIsOnDiskWhenItReturnsAndSeenByEveryReader)
     auto& settings = PluginSettings::getInstance();
     ASSERT_EQ (&settings, &PluginSettings::getInstance());
 
-    struct Case
-    {
-        const char* key;
-        void (PluginSettings::*set) (const juce::File&);
-        juce::File (PluginSettings::*get)() const;
-    };
-
-    const Case cases[] = {
-        { "PresetRootFolder", &PluginSettings::setPresetRootFolder, &PluginSettings::getPresetRootFolder },
-        { "IRRootFolder", &PluginSettings::setIRRootFolder, &PluginSettings::getIRRootFolder },
-        { "DefaultPresetFile", &PluginSettings::setDefaultPresetFile, &PluginSettings::getDefaultPresetFile },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : setters)
     {
         SCOPED_TRACE (c.key);
         const auto value = temp / (juce::String ("set ") + c.key);
 
-        (settings.*c.set) (value);
+        EXPECT_TRUE ((settings.*c.set) (value));
 
         EXPECT_EQ (valueOnDisk (c.key), value.getFullPathName());
         EXPECT_EQ ((settings.*c.get)(), value);
@@ -168,4 +172,42 @@ TEST (PluginSettings, HandWrittenFileIsReadWithCaseSensitiveKeysAndFullPathsOnly
     EXPECT_EQ (settings.getPresetRootFolder(), defaultPresetFolder()); // key differs in case only
     EXPECT_EQ (settings.getIRRootFolder(), defaultIRFolder());         // not a full path
     EXPECT_EQ (settings.getDefaultPresetFile(), presetFile);
+}
+
+// A value the file cannot take would otherwise be used until the next start and then be gone:
+// the setter says it failed, and every reader goes on with what the file holds.
+TEST (PluginSettings, ASetterThatCannotWriteTheFileSaysSoAndChangesNothing)
+{
+    SharedSettingsGuard restore;
+    TemporaryFolder temp;
+    auto& settings = PluginSettings::getInstance();
+
+    for (const auto& c : setters)
+        ASSERT_TRUE ((settings.*c.set) (temp / "Before"));
+
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    const std::pair<const char*, juce::File> lockedPlaces[] = {
+        { "read-only settings folder", settingsFile().getParentDirectory() },
+        { "read-only settings file", settingsFile() },
+    };
+
+    for (const auto& [what, place] : lockedPlaces)
+    {
+        for (const auto& c : setters)
+        {
+            SCOPED_TRACE (juce::String (what) + ", " + c.key);
+            {
+                ScopedReadOnly readOnly (place);
+                EXPECT_FALSE ((settings.*c.set) (temp / "After"));
+            }
+
+            EXPECT_EQ ((settings.*c.get)(), temp / "Before");
+            EXPECT_EQ (valueOnDisk (c.key), (temp / "Before").getFullPathName());
+            PluginSettings nextStart;
+            EXPECT_EQ ((nextStart.*c.get)(), temp / "Before");
+        }
+    }
+
+    EXPECT_TRUE (settings.setIRRootFolder (temp / "After")) << "writable again";
+    EXPECT_EQ (valueOnDisk ("IRRootFolder"), (temp / "After").getFullPathName());
 }

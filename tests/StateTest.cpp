@@ -443,6 +443,37 @@ TEST_F (StateTest, PresetFromTheFactoryBankFindsItsResponseInTheFactoryFolder)
     EXPECT_EQ (p.getCurrentIRPath(), user);
 }
 
+TEST_F (StateTest, PresetWithoutAResponseKeepsThePlayingOneNamedSoTheProjectReopensWithIt)
+{
+    const auto ir = writeIR ("User", "cellar.wav", 180);
+
+    // A preset saved by an instance that never chose a response.
+    {
+        auto author = makeRig();
+        author->processor.apvts.state.removeProperty (CorvanelAudioProcessor::IR_FILE_PROPERTY, nullptr);
+        setPlain (author->processor, ParamIDs::reverbMix, 0.7f);
+        ASSERT_TRUE (author->processor.presetManager.savePreset ("Dry", "No Response"));
+    }
+
+    auto rig = makeRig();
+    auto& p = rig->processor;
+    p.setIRFile (ir);
+    ASSERT_TRUE (playUntilResponse (*rig, 180));
+
+    ASSERT_TRUE (p.presetManager.loadPresetFromFile (presetRoot.getChildFile ("User/Dry/No Response.cvn")));
+    EXPECT_NEAR (plain (p, ParamIDs::reverbMix), 0.7f, 1.0e-6f);
+    EXPECT_TRUE (playUntilResponse (*rig, 180)) << "the response goes on playing";
+    EXPECT_EQ (p.getIRFileName(), "cellar.wav") << "and the reverb panel names it";
+
+    const auto saved = stateOf (p);
+    auto reopened = makeRig();
+    auto& q = reopened->processor;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (q.getIRFileName(), "cellar.wav");
+    EXPECT_EQ (q.getCurrentIRPath(), ir);
+    EXPECT_TRUE (playUntilResponse (*reopened, 180)) << "the reopened project plays what was heard";
+}
+
 //==============================================================================
 TEST_F (StateTest, ConcurrencyRequestReplacedWhileTheAudioThreadPlays)
 {

@@ -1,5 +1,7 @@
-// The tail the processor reports: the loaded response's share, and the host being told when
-// the tail changes.
+// The tail the processor reports: the loaded response's share, and the change flag its
+// listeners get when the tail changes. JUCE's VST3 wrapper drops that flag (it forwards the
+// latency flag only when the latency number changed), so a VST3 host hears the new tail when
+// it next asks; these tests see the flag at the processor's listener, not at a VST3 host.
 #include "support/AudioFiles.h"
 #include "support/MessageLoop.h"
 #include "core/state/ParameterIDs.h"
@@ -13,7 +15,7 @@
 
 namespace
 {
-/** What the host hears through JUCE's listener interface. */
+/** What a listener of the processor (a wrapper) hears through JUCE's listener interface. */
 struct HostListener : juce::AudioProcessorListener
 {
     int changes = 0;
@@ -71,7 +73,7 @@ TEST (Tail, TheLoadedResponseAddsItsShapedLength)
     EXPECT_TRUE (playUntil (defaultEchoes)) << rig.processor.getTailLengthSeconds();
 }
 
-TEST (Tail, TheHostIsToldWhenTheTailChangesAndOnlyThen)
+TEST (Tail, ListenersAreFlaggedWhenTheTailChangesAndOnlyThen)
 {
     test::RenderHarness rig;
     HostListener host;
@@ -80,7 +82,7 @@ TEST (Tail, TheHostIsToldWhenTheTailChangesAndOnlyThen)
     test::runMessagesFor (3 * CorvanelAudioProcessor::TailWatch::intervalMs);
     EXPECT_EQ (host.changes, 0) << "nothing changed";
 
-    // Automation arrives on the audio thread; the host hears of it on the message thread.
+    // Automation arrives on the audio thread; listeners hear of it on the message thread.
     rig.set (ParamIDs::delayFeedback, 1.0f);
     rig.render (test::signals::silence(), 512);
     EXPECT_TRUE (std::isinf (rig.processor.getTailLengthSeconds()));

@@ -212,9 +212,15 @@ void CorvanelAudioProcessor::prepareRanges (int maximumRangeLength)
 }
 
 //==============================================================================
-static inline float finiteOrSilence (float x) noexcept
+// Far louder than any real signal (120 dB over full scale), yet far below where the engine's
+// sums overflow: a convolution adds tens of thousands of products per sample, and one sample
+// near the float range became infinity there, then NaN for good.
+static constexpr float maxInputMagnitude = 1.0e6f;
+
+/** NaN, infinity and samples beyond any real signal become silence. */
+static inline float inRangeOrSilence (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::abs (x) <= maxInputMagnitude ? x : 0.0f; // NaN fails the comparison
 }
 
 void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -238,7 +244,7 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         for (int i = 0; i < numSamples; ++i)
         {
             for (int ch = 0; ch < recorded; ++ch)
-                historyBuffer.write (ch, finiteOrSilence (buffer.getSample (ch, i)));
+                historyBuffer.write (ch, inRangeOrSilence (buffer.getSample (ch, i)));
             historyBuffer.advance();
         }
 
@@ -271,14 +277,14 @@ void CorvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     b.stutterFadeSamples = (b.stutterDeClickMs / 1000.0f) * sampleRateF;
     b.deClickOn = b.deClickMs > 0.0f && b.deClickSamples > 0.5f;
 
-    // A NaN or infinite input sample would stay in the filter states, the delay's feedback and
-    // the convolution's tail for good, and in the history for ten seconds: the engine plays
-    // silence in its place.
+    // A NaN or infinite input sample, or a finite one so large that the engine's sums overflow,
+    // would stay in the filter states, the delay's feedback and the convolution's tail for good,
+    // and in the history for ten seconds: the engine plays silence in its place.
     for (int ch = 0; ch < juce::jmin (numChannels, numInputs); ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            x[i] = finiteOrSilence (x[i]);
+            x[i] = inRangeOrSilence (x[i]);
     }
 
     StepSequencer::findPatternCycles (b);
@@ -583,8 +589,10 @@ void CorvanelAudioProcessor::TailWatch::timerCallback()
 
     reported = tail;
 
-    // JUCE's wrappers have no flag of their own for the tail; the latency flag is the one that
-    // asks a host to read the processing figures (latency and tail) again.
+    // JUCE has no flag of its own for the tail; the latency flag is the one that asks a host to
+    // read the processing figures again. JUCE's VST3 wrapper forwards it only when the latency
+    // number changed, which it never does here, so a VST3 host reads the new tail when it next
+    // asks; wrappers that forward the flag make the host ask now.
     processor.updateHostDisplay (ChangeDetails().withLatencyChanged (true));
 }
 bool CorvanelAudioProcessor::acceptsMidi() const { return false; }
@@ -740,7 +748,18 @@ void CorvanelAudioProcessor::reloadIRFromState()
     const auto name = apvts.state.getProperty (IR_FILE_PROPERTY).toString();
 
     if (name.isNotEmpty())
+    {
         requestIRIfFound (resolveIRFile (name, presetManager.currentBank));
+        return;
+    }
+
+    // A preset that names no response leaves the one that plays (presets are browsed without
+    // losing it), and the state names it again: the reverb panel, a project saved now and what
+    // is heard agree.
+    const auto playing = reverbUnit.getCurrentIRPath();
+
+    if (playing.existsAsFile())
+        apvts.state.setProperty (IR_FILE_PROPERTY, playing.getFileName(), nullptr);
 }
 
 void CorvanelAudioProcessor::loadDefaultPreset()

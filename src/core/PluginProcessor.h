@@ -113,9 +113,11 @@ public:
     };
 
     //==============================================================================
-    /** Tells the host when the tail changes. The tail follows parameters that the host may
-        automate on the audio thread, the tempo and the loaded response, so it is looked at
-        from the message thread a few times a second rather than where it changes. */
+    /** Flags a change of the tail to the host's listeners. The tail follows parameters that the
+        host may automate on the audio thread, the tempo and the loaded response, so it is looked
+        at from the message thread a few times a second rather than where it changes. JUCE's
+        VST3 wrapper drops the flag (it forwards a latency change only when the latency number
+        changed), so a VST3 host hears the new tail when it next asks for it. */
     class TailWatch : private juce::Timer
     {
     public:

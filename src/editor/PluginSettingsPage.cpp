@@ -43,8 +43,7 @@ void setUpButton (juce::Component& page, juce::TextButton& button, const juce::S
 } // namespace
 
 //==============================================================================
-PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
-    : presetManager (presetManagerToUse)
+PluginSettingsPage::PluginSettingsPage (PresetManager&)
 {
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
@@ -80,10 +79,10 @@ PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
 
     setUpButton (*this, factoryDefaultButton, "Revert to the factory default preset", [this]
                  {
-                     PluginSettings::getInstance().clearDefaultPresetFile();
-                     // A rescan, as after every change here: whoever shows the library looks again.
+                     showOutcome (PluginSettings::getInstance().clearDefaultPresetFile());
+                     // No root changes here, so nothing else rescans: whoever shows the library
+                     // looks again (a preset folder may have appeared meanwhile).
                      presetManager.scanPresets();
-                     refreshPathLabels();
                  });
 
     setUpButton (*this, resetButton, "Reset preset and IR folder paths to their default locations",
@@ -94,6 +93,10 @@ PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
                      if (onClose)
                          onClose();
                  });
+
+    warningLabel.setColour (juce::Label::textColourId, juce::Colours::orangered);
+    warningLabel.setJustificationType (juce::Justification::centred);
+    addChildComponent (warningLabel);
 
     refreshPathLabels();
 }
@@ -129,14 +132,12 @@ void PluginSettingsPage::browse (const ChooserRequest& request, std::function<vo
 }
 
 // A cancelled chooser hands over an empty juce::File, which exists as neither kind.
-void PluginSettingsPage::useFolderAsRoot (const juce::File& folder, void (PluginSettings::*storeRoot) (const juce::File&))
+void PluginSettingsPage::useFolderAsRoot (const juce::File& folder, bool (PluginSettings::*storeRoot) (const juce::File&))
 {
     if (! folder.isDirectory())
         return;
 
-    (PluginSettings::getInstance().*storeRoot) (folder);
-    presetManager.refreshPaths();
-    refreshPathLabels();
+    showOutcome ((PluginSettings::getInstance().*storeRoot) (folder));
 }
 
 void PluginSettingsPage::useFileAsDefaultPreset (const juce::File& file)
@@ -144,18 +145,33 @@ void PluginSettingsPage::useFileAsDefaultPreset (const juce::File& file)
     if (! file.existsAsFile())
         return;
 
-    PluginSettings::getInstance().setDefaultPresetFile (file);
-    refreshPathLabels();
+    showOutcome (PluginSettings::getInstance().setDefaultPresetFile (file));
 }
 
 void PluginSettingsPage::resetToDefaults()
 {
+    // Made first, so that every instance takes them as libraries, not as missing roots.
+    PluginSettings::getDefaultPresetFolder().createDirectory();
+    PluginSettings::getDefaultIRFolder().createDirectory();
+
     auto& settings = PluginSettings::getInstance();
-    settings.setPresetRootFolder (PluginSettings::getDefaultPresetFolder());
-    settings.setIRRootFolder (PluginSettings::getDefaultIRFolder());
-    settings.clearDefaultPresetFile();
-    presetManager.refreshPaths();
+    const auto presetsWritten = settings.setPresetRootFolder (PluginSettings::getDefaultPresetFolder());
+    const auto irsWritten = settings.setIRRootFolder (PluginSettings::getDefaultIRFolder());
+    const auto defaultWritten = settings.clearDefaultPresetFile();
+    showOutcome (presetsWritten && irsWritten && defaultWritten);
+}
+
+void PluginSettingsPage::showOutcome (bool written)
+{
+    // A setting that could not be written is not in force: the labels show what is.
     refreshPathLabels();
+
+    if (! written)
+        warningLabel.setText ("Settings Not Saved: " + PluginSettings::getInstance().getSettingsFile().getFullPathName()
+                                  + " could not be written",
+                              juce::dontSendNotification);
+
+    warningLabel.setVisible (! written);
 }
 
 //==============================================================================
@@ -203,6 +219,10 @@ void PluginSettingsPage::resized()
     const int buttonsX = 40 + (contentWidth - 252) / 2;
     resetButton.setBounds (buttonsX, area.getY(), 160, 36);
     closeButton.setBounds (buttonsX + 172, area.getY(), 80, 36);
+
+    area.removeFromTop (36);
+    gap (16);
+    warningLabel.setBounds (area.removeFromTop (30));
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PluginSettingsPage::createAccessibilityHandler()

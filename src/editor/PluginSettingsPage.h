@@ -12,8 +12,10 @@ class PresetManager;
 //==============================================================================
 /** The page over the whole window that shows and changes the plug-in's settings: the preset
     root, the impulse-response root and the default preset file. Every change is written to
-    the settings file at once; a new root is handed to the preset manager, which creates the
-    library folders there and rescans.
+    the settings file at once; the settings hand a new root to every instance's preset manager,
+    which creates the library folders there and rescans. A change that cannot be written is
+    not made: the page warns ("Settings Not Saved", with the file's path) and goes on showing
+    the values in force.
 */
 class PluginSettingsPage : public juce::Component
 {
@@ -21,11 +23,15 @@ public:
     /** Called by "Close"; the editor sets it to hide the page. */
     std::function<void()> onClose;
 
-    explicit PluginSettingsPage (PresetManager& presetManagerToUse);
+    /** The preset manager follows the settings by itself; the page only changes them. */
+    explicit PluginSettingsPage (PresetManager&);
     ~PluginSettingsPage() override;
 
     /** Shows the three values the settings give now, whether or not the paths exist. */
     void refreshPathLabels();
+
+    /** The warning's text while the last change could not be written; empty otherwise. */
+    juce::String getWarningText() const { return warningLabel.isVisible() ? warningLabel.getText() : juce::String(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -50,11 +56,12 @@ public:
 
 private:
     void browse (const ChooserRequest& request, std::function<void (const juce::File&)> useChosenFile);
-    void useFolderAsRoot (const juce::File& folder, void (PluginSettings::*storeRoot) (const juce::File&));
+    void useFolderAsRoot (const juce::File& folder, bool (PluginSettings::*storeRoot) (const juce::File&));
     void useFileAsDefaultPreset (const juce::File& file);
     void resetToDefaults();
 
-    PresetManager& presetManager;
+    /** Shows the values in force, with the warning when the change was not written. */
+    void showOutcome (bool written);
 
     juce::Label titleLabel;
 
@@ -73,6 +80,8 @@ private:
     juce::TextButton factoryDefaultButton { "Use Factory Default" };
     juce::TextButton resetButton { "Reset to Defaults" };
     juce::TextButton closeButton { "Close" };
+
+    juce::Label warningLabel;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 

@@ -9,6 +9,8 @@
 #include "editor/GlobalControls.h"
 #include "editor/PluginSettingsPage.h"
 #include "editor/support/EditorHarness.h"
+#include "support/JucePrinters.h"
+#include "support/ScopedReadOnly.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +250,69 @@ TEST_F (SettingsPage, ThePresetListFollowsANewPresetRoot)
     EXPECT_TRUE (newRoot.getChildFile ("User").isDirectory()); // missing library folders made
 }
 
+// The settings are one per module: roots changed on one instance's page reach every other
+// instance, which then saves, copies and finds responses in the new folders.
+TEST_F (SettingsPage, NewRootsReachEveryInstanceNotOnlyThePagesOwn)
+{
+    CorvanelAudioProcessor other;
+    auto& otherPresets = other.presetManager;
+    int otherScans = 0;
+    otherPresets.onPresetsScanned = [&otherScans] { ++otherScans; };
+
+    const auto newPresets = temp / "New Presets";
+    const auto newIRs = temp / "New IRs";
+    newPresets.createDirectory();
+    newIRs.createDirectory();
+
+    ASSERT_TRUE (clickBrowse (presetBrowse));
+    answer (newPresets);
+    ASSERT_TRUE (clickBrowse (irBrowse));
+    answer (newIRs);
+
+    EXPECT_GE (otherScans, 1) << "the other preset bar hears of the new list";
+    EXPECT_EQ (otherPresets.getPresetRoot(), newPresets);
+    EXPECT_EQ (otherPresets.getIRRoot(), newIRs);
+
+    ASSERT_TRUE (otherPresets.savePreset ("Pads", "Wide"));
+    EXPECT_TRUE (newPresets.getChildFile ("User/Pads/Wide.cvn").existsAsFile());
+    EXPECT_TRUE (otherPresets.getPresetNames ("User", "Pads").contains ("Wide"));
+
+    const auto chosen = temp.write ("Downloads/Church.wav", juce::String ("RIFF"));
+    const auto inLibrary = otherPresets.addIRToLibrary (chosen);
+    EXPECT_EQ (inLibrary, newIRs.getChildFile ("User/Church.wav"));
+    EXPECT_EQ (other.resolveIRFile (inLibrary.getFileName(), {}), inLibrary) << "a reopened project finds it";
+
+    EXPECT_FALSE ((temp / "Presets/User/Pads").exists());
+    EXPECT_FALSE ((temp / "IRs/User/Church.wav").exists());
+}
+
+// A change the settings file cannot take is not made: the page says so, with the file, and
+// shows the values in force; the next change that is written takes the warning away.
+TEST_F (SettingsPage, AChangeThatCannotBeWrittenIsWarnedOfAndNotShownAsMade)
+{
+    const auto newRoot = temp / "Unsaved IRs";
+    newRoot.createDirectory();
+    const auto shownBefore = shownPaths (*page);
+    EXPECT_EQ (page->getWarningText(), juce::String());
+
+    {
+        ScopedReadOnly readOnly (settingsFile().getParentDirectory());
+        ASSERT_TRUE (clickBrowse (irBrowse));
+        answer (newRoot);
+    }
+
+    EXPECT_TRUE (page->getWarningText().startsWith ("Settings Not Saved")) << page->getWarningText();
+    EXPECT_TRUE (page->getWarningText().contains (settingsFile().getFullPathName())) << page->getWarningText();
+    EXPECT_EQ (shownPaths (*page), shownBefore);
+    EXPECT_EQ (storedValue (PluginSettings::irRootKey), (temp / "IRs").getFullPathName());
+    EXPECT_EQ (processor->presetManager.getIRRoot(), temp / "IRs");
+
+    ASSERT_TRUE (clickBrowse (irBrowse));
+    answer (newRoot);
+    EXPECT_EQ (page->getWarningText(), juce::String());
+    EXPECT_EQ (storedValue (PluginSettings::irRootKey), newRoot.getFullPathName());
+}
+
 TEST_F (SettingsPage, UseFactoryDefaultEmptiesTheDefaultPresetAndKeepsTheFolders)
 {
     const auto chosen = temp.write ("Mine.cvn", juce::String ("x"));
@@ -332,7 +397,8 @@ TEST_F (SettingsPage, LayoutAndPaint)
     EXPECT_EQ (labels, (std::vector<juce::Rectangle<int>> { { 40, 60, 720, 40 },
                                                            { 40, 124, 720, 30 }, { 40, 158, 608, 30 },
                                                            { 40, 212, 720, 30 }, { 40, 246, 608, 30 },
-                                                           { 40, 300, 720, 30 }, { 40, 334, 456, 30 } }));
+                                                           { 40, 300, 720, 30 }, { 40, 334, 456, 30 },
+                                                           { 40, 452, 720, 30 } })) << "the last: the warning, under the buttons";
 
     // Nearly opaque dark grey: what lies beneath shows through only faintly.
     const auto image = test::snapshot (*page);

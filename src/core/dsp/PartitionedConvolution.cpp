@@ -394,12 +394,14 @@ struct PartitionedConvolution::Plans
 
 namespace
 {
-// FFTW's planner is not thread-safe: every plan is made under this lock, which only the
-// constructors (loader and message threads) take. Plans live as long as the program, shared
-// by every engine; executing them is thread-safe.
+// FFTW is one library for the whole host process, shared with other plug-ins and the host.
+// Its planner is not thread-safe: FFTW's own planner lock (made safe once, before the first
+// plan) orders our planning against every other user's; this lock guards our cache. Plans live
+// as long as the module, shared by every engine; executing them is thread-safe.
 std::mutex planningLock;
 
-/** Every plan made, by partition size; they go with FFTW's own memory when the program ends. */
+/** Every plan made, by partition size. Only our own plans go with it: fftwf_cleanup would free
+    the planner state that other users' live plans still point into. */
 struct PlanCache
 {
     ~PlanCache()
@@ -411,9 +413,6 @@ struct PlanCache
                 if (plan != nullptr)
                     fftwf_destroy_plan (plan);
         }
-
-        plans.clear();
-        fftwf_cleanup();
     }
 
     std::map<int, PartitionedConvolution::Plans> plans;
@@ -421,6 +420,14 @@ struct PlanCache
 
 const PartitionedConvolution::Plans* plansFor (int partitionSize)
 {
+    // Before the first plan; a magic static, so once even when two threads plan first.
+    static const bool plannerIsThreadSafe = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    (void) plannerIsThreadSafe;
+
     static PlanCache cache;
 
     const std::lock_guard<std::mutex> lock (planningLock);

@@ -25,7 +25,8 @@
     whole vectors. The real transforms of 2N samples run as FFTW single-precision complex
     transforms of N (much faster than FFTW's real ones without measured plans), joined to the
     split spectrum by one vectorised pass; plans are made once per size under a lock that only
-    the constructors take, and the audio thread only executes them.
+    the constructors take, with FFTW's planner made safe for every user in the process (other
+    plug-ins plan with the same library), and the audio thread only executes them.
 
     Construction allocates and plans: never on the audio thread. process, skip and reset
     neither allocate nor lock.

@@ -49,7 +49,9 @@ public:
        #else
         event.wait (-1);
        #endif
-        pending.store (false, std::memory_order_seq_cst);
+        // A read-modify-write, so that a post racing this clear is ordered against it on any
+        // memory model: either it sees pending still set (and its work is seen now) or it posts.
+        pending.exchange (false, std::memory_order_acq_rel);
     }
 
 private:

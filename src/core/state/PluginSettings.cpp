@@ -1,4 +1,10 @@
 #include "core/state/PluginSettings.h"
+#include "core/state/DurableFile.h"
+
+#include <juce_events/juce_events.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 PluginSettings& PluginSettings::getInstance()
 {
@@ -51,10 +57,21 @@ juce::File PluginSettings::getPresetRootFolder() const  { return readPath (prese
 juce::File PluginSettings::getIRRootFolder() const      { return readPath (irRootKey, getDefaultIRFolder()); }
 juce::File PluginSettings::getDefaultPresetFile() const { return readPath (defaultPresetKey, getFactoryDefaultPresetFile()); }
 
-void PluginSettings::setPresetRootFolder (const juce::File& folder) { writeValue (presetRootKey, folder.getFullPathName()); }
-void PluginSettings::setIRRootFolder (const juce::File& folder)     { writeValue (irRootKey, folder.getFullPathName()); }
-void PluginSettings::setDefaultPresetFile (const juce::File& file)  { writeValue (defaultPresetKey, file.getFullPathName()); }
-void PluginSettings::clearDefaultPresetFile()                       { writeValue (defaultPresetKey, {}); }
+bool PluginSettings::setPresetRootFolder (const juce::File& folder) { return writeRoot (presetRootKey, folder); }
+bool PluginSettings::setIRRootFolder (const juce::File& folder)     { return writeRoot (irRootKey, folder); }
+bool PluginSettings::setDefaultPresetFile (const juce::File& file)  { return writeValue (defaultPresetKey, file.getFullPathName()); }
+bool PluginSettings::clearDefaultPresetFile()                       { return writeValue (defaultPresetKey, {}); }
+
+juce::File PluginSettings::getSettingsFile() const
+{
+    if (auto* settings = properties.getUserSettings())
+        return settings->getFile();
+
+    return {};
+}
+
+void PluginSettings::addListener (Listener* listener)    { listeners.add (listener); }
+void PluginSettings::removeListener (Listener* listener) { listeners.remove (listener); }
 
 //==============================================================================
 juce::File PluginSettings::readPath (const char* key, const juce::File& fallback) const
@@ -72,11 +89,68 @@ juce::File PluginSettings::readPath (const char* key, const juce::File& fallback
     return fallback;
 }
 
-void PluginSettings::writeValue (const char* key, const juce::String& value)
+bool PluginSettings::writeRoot (const char* key, const juce::File& folder)
 {
-    if (auto* settings = properties.getUserSettings())
+    if (! writeValue (key, folder.getFullPathName()))
+        return false;
+
+    // Every instance's preset manager takes the new root, not only the one whose page set it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        listeners.call ([] (Listener& l) { l.pluginSettingsRootsChanged(); });
+    else
+        juce::MessageManager::callAsync ([this] { listeners.call ([] (Listener& l) { l.pluginSettingsRootsChanged(); }); });
+
+    return true;
+}
+
+bool PluginSettings::writeValue (const char* key, const juce::String& value)
+{
+    auto* settings = properties.getUserSettings();
+
+    if (settings == nullptr)
+        return false;
+
+    const auto hadValue = settings->containsKey (key);
+    const auto previous = settings->getValue (key);
+
+    settings->setValue (key, value);
+
+    // On disk now, not after the save delay. A value that could not be written is taken back,
+    // so no one goes on using a setting that the next start will not have.
+    const auto saved = saveDurably (*settings);
+
+    if (! saved)
     {
-        settings->setValue (key, value);
-        settings->saveIfNeeded(); // on disk now, not after the save delay
+        if (hadValue)
+            settings->setValue (key, previous);
+        else
+            settings->removeValue (key);
     }
+
+    settings->setNeedsToBeSaved (false); // the file holds exactly what is in memory now
+    return saved;
+}
+
+bool PluginSettings::saveDurably (juce::PropertiesFile& settings)
+{
+    const auto file = settings.getFile();
+
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    // A file the user made read-only keeps its values (a rename would replace it regardless).
+    if (file.exists())
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        ::close (fd);
+    }
+
+    // The same document as JUCE's own XML save, flushed to disk before it replaces the old file.
+    const auto xml = settings.createXml ("PROPERTIES");
+    const auto text = xml->toString();
+    return durablefile::replaceWithBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), ".settings");
 }

@@ -7,7 +7,8 @@
     per-user properties file and shared by every effect instance of the module.
 
     Values are never cached here: every getter reads the properties again, so a change
-    made through one instance is seen by all others at their next read.
+    made through one instance is seen by all others at their next read. A change of either
+    root is also told to every listener (each instance's preset manager) at once.
 */
 class PluginSettings
 {
@@ -22,13 +23,31 @@ public:
     juce::File getIRRootFolder() const;
     juce::File getDefaultPresetFile() const;
 
-    /** Each setter writes the settings file before it returns. */
-    void setPresetRootFolder (const juce::File& folder);
-    void setIRRootFolder (const juce::File& folder);
-    void setDefaultPresetFile (const juce::File& file);
+    /** Each setter writes the settings file before it returns, and returns whether it could.
+        A value that could not be written is not taken: the getters go on giving what the file
+        holds, which is what every instance and the next start use. A settings file that has
+        been made read-only is left as it is. Message thread. */
+    bool setPresetRootFolder (const juce::File& folder);
+    bool setIRRootFolder (const juce::File& folder);
+    bool setDefaultPresetFile (const juce::File& file);
 
     /** Makes getDefaultPresetFile() give the factory default preset again. */
-    void clearDefaultPresetFile();
+    bool clearDefaultPresetFile();
+
+    /** The settings file, for telling the user where settings could not be written. */
+    juce::File getSettingsFile() const;
+
+    //==============================================================================
+    /** Told on the message thread, after the file holds it, that a root changed. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void pluginSettingsRootsChanged() = 0;
+    };
+
+    /** Any thread; a listener removes itself before it goes. */
+    void addListener (Listener*);
+    void removeListener (Listener*);
 
     static juce::File getDefaultPresetFolder();
     static juce::File getDefaultIRFolder();
@@ -40,9 +59,12 @@ public:
 
 private:
     juce::File readPath (const char* key, const juce::File& fallback) const;
-    void writeValue (const char* key, const juce::String& value);
+    bool writeValue (const char* key, const juce::String& value);
+    bool writeRoot (const char* key, const juce::File& folder);
+    static bool saveDurably (juce::PropertiesFile&);
 
     mutable juce::ApplicationProperties properties;
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (PluginSettings)
 };

@@ -1,4 +1,5 @@
 #include "core/state/PresetManager.h"
+#include "core/state/DurableFile.h"
 #include "core/state/PluginSettings.h"
 #include "core/state/Utf8.h"
 
@@ -318,49 +319,30 @@ private:
 };
 
 //==============================================================================
-/** Writes the tree beside the target and moves it into place only when every byte reached
-    the disk, so a failed save leaves an existing file untouched. */
+/** Writes the tree over the target only once every byte is on the disk, so a failed save or a
+    power cut leaves an existing file untouched. */
 bool writeTreeReplacing (const juce::ValueTree& tree, const juce::File& target)
 {
-    if (target.isDirectory())
-        return false; // JUCE's replace would remove an empty folder in the way
-
     juce::MemoryOutputStream bytes;
     tree.writeToStream (bytes);
 
-    const auto folder = target.getParentDirectory();
-
     // Hidden and without the preset extension, so neither a scan nor an interrupted save
     // shows it as a preset.
-    juce::TemporaryFile temp (target, folder.getNonexistentChildFile (".saving", ".tmp", false));
-
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-
-        if (! out.openedOk())
-            return false;
-
-        const bool wrote = out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-
-        if (! wrote || out.getStatus().failed())
-            return false;
-    }
-
-    // A short write (a full disk, a file-size limit) is not always reported by the stream.
-    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    return durablefile::replaceWithBytes (target, bytes.getData(), bytes.getDataSize(), ".saving");
 }
 } // namespace
 
 //==============================================================================
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     : apvts (state),
-      presetRoot (PluginSettings::getInstance().getPresetRootFolder()),
-      irRoot (PluginSettings::getInstance().getIRRootFolder())
+      presetRoot (PluginSettings::getInstance().getPresetRootFolder())
 {
+    PluginSettings::getInstance().addListener (this);
+}
+
+PresetManager::~PresetManager()
+{
+    PluginSettings::getInstance().removeListener (this);
 }
 
 bool PresetManager::isSafeName (const juce::String& name)
@@ -374,6 +356,12 @@ bool PresetManager::isSafeName (const juce::String& name)
 //==============================================================================
 void PresetManager::ensureFolderStructure()
 {
+    ensurePresetFolderStructure();
+    ensureIRFolderStructure();
+}
+
+void PresetManager::ensurePresetFolderStructure()
+{
     if (! presetRoot.exists())
         presetRoot.createDirectory();
 
@@ -386,12 +374,12 @@ void PresetManager::ensureFolderStructure()
         user.createDirectory();
 
     user.getChildFile ("Init").createDirectory();
-
-    ensureIRFolderStructure();
 }
 
 void PresetManager::ensureIRFolderStructure()
 {
+    const auto irRoot = getIRRoot();
+
     for (const auto& folder : { irRoot, irRoot.getChildFile (factoryBank), irRoot.getChildFile (userBank) })
         if (! folder.exists())
             folder.createDirectory();
@@ -399,11 +387,24 @@ void PresetManager::ensureIRFolderStructure()
 
 void PresetManager::refreshPaths()
 {
-    auto& settings = PluginSettings::getInstance();
-    presetRoot = settings.getPresetRootFolder();
-    irRoot = settings.getIRRootFolder();
+    presetRoot = PluginSettings::getInstance().getPresetRootFolder();
 
     ensureFolderStructure();
+    scanPresets();
+}
+
+void PresetManager::pluginSettingsRootsChanged()
+{
+    presetRoot = PluginSettings::getInstance().getPresetRootFolder();
+
+    // Folders go only into roots that exist: a root that is missing stays missing, so the
+    // preset bar can say so and offer to create it.
+    if (presetRoot.isDirectory())
+        ensurePresetFolderStructure();
+
+    if (getIRRoot().isDirectory())
+        ensureIRFolderStructure();
+
     scanPresets();
 }
 
@@ -593,7 +594,7 @@ bool PresetManager::saveIRToUserLibrary (const juce::File& irFile)
 
     ensureIRFolderStructure();
 
-    const auto target = irRoot.getChildFile (userBank).getChildFile (irFile.getFileName());
+    const auto target = getIRRoot().getChildFile (userBank).getChildFile (irFile.getFileName());
 
     if (target.existsAsFile())
         return true;
@@ -606,6 +607,7 @@ juce::File PresetManager::addIRToLibrary (const juce::File& irFile)
     if (irFile.getFullPathName().isEmpty() || ! irFile.existsAsFile() || ! isSafeName (irFile.getFileName()))
         return {};
 
+    const auto irRoot = getIRRoot();
     const auto userFolder = irRoot.getChildFile (userBank);
     const auto folder = irFile.getParentDirectory();
 
@@ -637,7 +639,7 @@ juce::File PresetManager::addIRToLibrary (const juce::File& irFile)
 
 bool PresetManager::copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target)
 {
-    const auto userFolder = irRoot.getChildFile (userBank);
+    const auto userFolder = target.getParentDirectory();
 
     if (target.exists() || ! userFolder.isDirectory())
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/PluginSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -13,12 +15,18 @@
 
     Layout: presetRoot/"Factory"|"User"/category/name.cvn and irRoot/"Factory"|"User"/file.
     Every failure is silent; nothing here shows anything to the user.
+
+    The roots belong to the module's shared settings: when either changes (on any instance's
+    settings page) every preset manager takes both again, creates the library's folders inside
+    a root folder that exists (a missing root is left for the user to create) and rescans.
+    The IR root is read from the settings at each use, as the processor's look-up of a stored
+    response name does, so the two can never disagree.
 */
-class PresetManager
+class PresetManager : private PluginSettings::Listener
 {
 public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
-    ~PresetManager() = default;
+    ~PresetManager() override;
 
     void ensureFolderStructure();
     void ensureIRFolderStructure();
@@ -31,7 +39,8 @@ public:
         Returns whether the preset was loaded. */
     bool loadPresetFromFile (const juce::File& file);
 
-    /** Takes both roots from the settings again, creates the folders and rescans. */
+    /** Takes the preset root from the settings again (the IR root is always read from them),
+        creates the library's folders at both roots and rescans. */
     void refreshPaths();
 
     bool isPresetRootValid() const;
@@ -82,7 +91,7 @@ public:
     static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
     juce::File getPresetRoot() const { return presetRoot; }
-    juce::File getIRRoot() const     { return irRoot; }
+    juce::File getIRRoot() const     { return PluginSettings::getInstance().getIRRootFolder(); }
 
     std::function<void()> onPresetsScanned;
     std::function<void()> onPresetLoaded;
@@ -91,9 +100,11 @@ private:
     /** The one copy routine of the IR library: into a new file of irRoot/"User", never over one. */
     bool copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target);
 
+    void pluginSettingsRootsChanged() override;
+    void ensurePresetFolderStructure();
+
     juce::AudioProcessorValueTreeState& apvts;
     juce::File presetRoot;
-    juce::File irRoot;
 
 public:
     /** Bank of the last preset chosen from the library list ("Factory" or "User"); empty
