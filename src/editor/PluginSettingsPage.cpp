@@ -43,7 +43,8 @@ void setUpButton (juce::Component& page, juce::TextButton& button, const juce::S
 } // namespace
 
 //==============================================================================
-PluginSettingsPage::PluginSettingsPage (PresetManager&)
+PluginSettingsPage::PluginSettingsPage (PresetManager& presetManagerToUse)
+    : presetManager (presetManagerToUse)
 {
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 

@@ -24,7 +24,7 @@ public:
     std::function<void()> onClose;
 
     /** The preset manager follows the settings by itself; the page only changes them. */
-    explicit PluginSettingsPage (PresetManager&);
+    explicit PluginSettingsPage (PresetManager& presetManagerToUse);
     ~PluginSettingsPage() override;
 
     /** Shows the three values the settings give now, whether or not the paths exist. */
@@ -62,6 +62,8 @@ private:
 
     /** Shows the values in force, with the warning when the change was not written. */
     void showOutcome (bool written);
+
+    PresetManager& presetManager;
 
     juce::Label titleLabel;
 

@@ -99,10 +99,12 @@ int numModalBoxes()
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
 }
 
-/** Title and message of the message box on top, which is then dismissed ("" when none shows). */
-std::pair<juce::String, juce::String> takeMessageBox()
+/** Title and message of the message box on top, which is then dismissed ("" when none shows).
+    A box that is expected may be late on a loaded machine (saving flushes to disk first); one
+    that may not come at all is given a short while. */
+std::pair<juce::String, juce::String> takeMessageBox (bool boxExpected = true)
 {
-    waitUntil ([] { return modalBox() != nullptr; }, 500);
+    waitUntil ([] { return modalBox() != nullptr; }, boxExpected ? 5000 : 500);
 
     if (auto* box = modalBox())
     {
@@ -365,7 +367,7 @@ TEST_F (PresetBarTest, LoadFromFileShowsLoadedOnlyWhenAPresetLoaded)
 
         EXPECT_FLOAT_EQ (dryWetOf (*processor), c.dryWet);
         EXPECT_EQ (presetList().getText(), c.shown);
-        const auto [title, message] = takeMessageBox();
+        const auto [title, message] = takeMessageBox (c.warning.isNotEmpty());
         EXPECT_EQ (title, c.warning);
         if (c.warning.isNotEmpty())
         {
@@ -446,7 +448,7 @@ TEST_F (PresetBarTest, SaveDialogCategoryIRToggleAndCancel)
         EXPECT_EQ (asSet (itemsOf (*category)), (std::set<juce::String> { "Init", "Mine" }));
         EXPECT_EQ (category->getSelectedItemIndex(), 0);
         pressDialogButton (dialog, "Cancel");
-        EXPECT_EQ (takeMessageBox().first, "");
+        EXPECT_EQ (takeMessageBox (false).first, "");
         EXPECT_EQ (userFiles(), juce::StringArray ("Mine/Lead.cvn"));
     }
 
@@ -895,7 +897,7 @@ TEST_F (PresetBarTest, SavingOverAnExistingPresetAsksFirst)
         EXPECT_EQ (whileAsked, before) << "nothing is written before the answer";
 
         click (button (*question, c.answer));
-        EXPECT_EQ (takeMessageBox().first, c.replaced ? "Saved" : "");
+        EXPECT_EQ (takeMessageBox (c.replaced).first, c.replaced ? "Saved" : "");
 
         juce::MemoryBlock after;
         ASSERT_TRUE (existing.loadFileAsData (after));
