@@ -80,11 +80,13 @@ void ParameterLink::showCurrentValue()
 
 void ParameterLink::setValueAsCompleteGesture (float plainValue)
 {
-    if (parameter.getValue() == parameter.convertTo0to1 (plainValue))
+    const auto normalised = parameter.convertTo0to1 (plainValue);
+
+    if (parameter.getValue() == normalised)
         return;
 
     beginGesture();
-    setIfChanged (plainValue);
+    parameter.setValueNotifyingHost (normalised);
     endGesture();
 }
 
