@@ -2,19 +2,24 @@
 // the disk first, a power cut soon after can leave an empty file in its place (the rename may
 // reach the disk before the data). A power cut cannot be staged here, so this program watches
 // the order instead: every file renamed over a preset or the settings file was flushed (fsync)
-// before the rename.
+// before the rename. It also saves from two processes at the same moment, as two hosts (or a host
+// that runs each plug-in in a process of its own) do when they share the library.
 #include "core/PluginProcessor.h"
+#include "core/state/DurableFile.h"
 #include "core/state/PluginSettings.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +32,7 @@ struct Renamed
 };
 
 std::atomic<bool> watching { false };
+std::atomic<bool> renamesFail { false }; // as on a file system that cannot rename over a file
 std::mutex watchLock;
 std::set<std::string> flushedFiles;
 std::vector<Renamed> renames;
@@ -88,6 +94,12 @@ extern "C" int rename (const char* from, const char* to)
         renames.push_back ({ from, to, flushedFiles.count (from) > 0 });
     }
 
+    if (renamesFail)
+    {
+        errno = EPERM;
+        return -1;
+    }
+
     return real (from, to);
 }
 
@@ -120,4 +132,166 @@ TEST (DurableWrite, PresetAndSettingsFilesAreOnTheDiskBeforeTheyReplaceTheOldOne
     }
 
     settings.setPresetRootFolder (presetRootBefore);
+}
+
+namespace
+{
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    return file.loadFileAsData (data) ? data.toString().toStdString() : std::string ("<unreadable>");
+}
+
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
+/** Shared with the forked writers, who wait at it so that both save at the same moment. */
+struct StartLine
+{
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+};
+
+/** A writer in a process of its own; it exits 0 when the routine reported the save made. */
+pid_t forkWriter (StartLine& line, const juce::File& target, const std::string& bytes)
+{
+    const auto pid = ::fork();
+
+    if (pid == 0)
+    {
+        line.ready.fetch_add (1);
+        while (! line.go.load())
+            ;
+        const bool saved = durablefile::replaceWithBytes (target, bytes.data(), bytes.size(), ".saving");
+        ::_exit (saved ? 0 : 1);
+    }
+
+    return pid;
+}
+} // namespace
+
+TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
+{
+    struct Case
+    {
+        const char* name;
+        bool sameTarget;
+    };
+
+    constexpr int trials = 300;
+    auto* line = static_cast<StartLine*> (::mmap (nullptr, sizeof (StartLine), PROT_READ | PROT_WRITE,
+                                                  MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (line, MAP_FAILED);
+
+    for (const auto& c : { Case { "one target", true }, Case { "two targets in one folder", false } })
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder temp;
+        const juce::File targets[] = { temp / "Keys/Soft.cvn", c.sameTarget ? temp / "Keys/Soft.cvn" : temp / "Keys/Warm.cvn" };
+        ASSERT_TRUE (targets[0].getParentDirectory().createDirectory());
+        const auto expectedFiles = c.sameTarget ? juce::StringArray { "Soft.cvn" }
+                                                : juce::StringArray { "Soft.cvn", "Warm.cvn" };
+
+        int failedSaves = 0, spoiledTrials = 0, leftOvers = 0;
+        std::string firstFault;
+
+        for (int trial = 0; trial < trials; ++trial)
+        {
+            // Sizes apart and bytes of each writer's own, so a mixed or cut file shows.
+            std::string old = "old " + std::to_string (trial), written[2];
+            for (int w = 0; w < 2; ++w)
+                written[w] = "writer " + std::to_string (w) + " trial " + std::to_string (trial) + "\n"
+                           + std::string ((size_t) (40000 - 9000 * w), (char) ('a' + w));
+
+            for (const auto& target : targets)
+                ASSERT_TRUE (target.replaceWithText (old));
+
+            line->ready = 0;
+            line->go = false;
+            const pid_t writers[] = { forkWriter (*line, targets[0], written[0]), forkWriter (*line, targets[1], written[1]) };
+            ASSERT_GT (writers[0], 0);
+            ASSERT_GT (writers[1], 0);
+
+            while (line->ready.load() < 2)
+                ;
+            line->go = true;
+
+            bool saved[2];
+            for (int w = 0; w < 2; ++w)
+            {
+                int status = 0;
+                ASSERT_EQ (::waitpid (writers[w], &status, 0), writers[w]);
+                saved[w] = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                failedSaves += saved[w] ? 0 : 1;
+            }
+
+            // Each target holds its old bytes or one writer's complete bytes; a writer told its save
+            // was made finds its own bytes there, or on a shared target the other's complete bytes.
+            const auto fault = [&]() -> std::string
+            {
+                if (c.sameTarget)
+                {
+                    const auto now = bytesOf (targets[0]);
+                    const bool whole = now == written[0] || now == written[1] || (now == old && ! saved[0] && ! saved[1]);
+                    return whole ? "" : "the target holds " + std::to_string (now.size()) + " bytes of neither writer";
+                }
+
+                for (int w = 0; w < 2; ++w)
+                {
+                    const auto now = bytesOf (targets[w]);
+                    if (now != written[w] && (saved[w] || now != old))
+                        return "target " + std::to_string (w) + " holds " + std::to_string (now.size()) + " bytes"
+                             + (saved[w] ? " after its writer reported success" : " of neither its old file nor its writer");
+                }
+
+                return "";
+            }();
+
+            if (! fault.empty())
+            {
+                ++spoiledTrials;
+                if (firstFault.empty())
+                    firstFault = "trial " + std::to_string (trial) + ": " + fault;
+            }
+
+            const auto present = filesIn (targets[0].getParentDirectory());
+            if (present != expectedFiles)
+            {
+                ++leftOvers;
+                if (firstFault.empty())
+                    firstFault = "trial " + std::to_string (trial) + " left " + present.joinIntoString (", ").toStdString();
+            }
+
+            for (const auto& name : present)
+                if (! expectedFiles.contains (name))
+                    targets[0].getParentDirectory().getChildFile (name).deleteFile();
+        }
+
+        EXPECT_EQ (spoiledTrials, 0) << "of " << trials << " trials; first: " << firstFault;
+        EXPECT_EQ (failedSaves, 0) << "of " << 2 * trials << " saves on a healthy disk";
+        EXPECT_EQ (leftOvers, 0) << "trials left a temporary file; first: " << firstFault;
+    }
+
+    ::munmap (line, sizeof (StartLine));
+}
+
+TEST (DurableWrite, ARenameThatFailsKeepsTheOldFileAndLeavesNothingBehind)
+{
+    TemporaryFolder temp;
+    const auto target = temp.write ("Keys/Soft.cvn", juce::String ("old bytes"));
+    const std::string bytes = "new bytes";
+
+    renamesFail = true;
+    const bool saved = durablefile::replaceWithBytes (target, bytes.data(), bytes.size(), ".saving");
+    renamesFail = false;
+
+    EXPECT_FALSE (saved) << "a save that could not replace the file was reported made";
+    EXPECT_EQ (bytesOf (target), "old bytes");
+    EXPECT_EQ (filesIn (target.getParentDirectory()), juce::StringArray { "Soft.cvn" });
 }

@@ -420,7 +420,10 @@ struct PlanCache
 
 const PartitionedConvolution::Plans* plansFor (int partitionSize)
 {
-    // Before the first plan; a magic static, so once even when two threads plan first.
+    // Before the first plan; a magic static, so once even when two threads plan first. This
+    // leaves hooks into libfftw3f_threads in the process-wide FFTW that other users of it in the
+    // host call too, so the module is linked never to be unloaded (-z nodelete): unloading it
+    // would unmap the code those hooks point to.
     static const bool plannerIsThreadSafe = []
     {
         fftwf_make_planner_thread_safe();

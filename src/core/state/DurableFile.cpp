@@ -1,5 +1,8 @@
 #include "core/state/DurableFile.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,37 +20,83 @@ bool syncToDisk (const juce::File& folder)
     ::close (fd);
     return synced;
 }
+
+bool writeAll (int fd, const void* data, size_t numBytes)
+{
+    auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        const auto written = ::write (fd, bytes, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false; // a full disk or a file-size limit ends here
+
+        bytes += written;
+        numBytes -= (size_t) written;
+    }
+
+    return true;
+}
+
+/** A temporary file of this call's own beside the target: created with O_EXCL, so another
+    process or thread saving into the same folder at the same moment can never open it too.
+    Returns the open descriptor, or -1. */
+int createOwnTemporary (const juce::File& folder, const juce::String& tempPrefix, juce::File& created)
+{
+    static std::atomic<juce::uint32> callCount { 0 };
+
+    // The process id and a call count make the name unique per process and call; a name left by
+    // a crashed writer (or one of another machine sharing the folder) is stepped over.
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto name = tempPrefix + "-" + juce::String ((int) ::getpid()) + "-"
+                        + juce::String (++callCount) + ".tmp";
+        const auto file = folder.getChildFile (name);
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (fd >= 0)
+        {
+            created = file;
+            return fd;
+        }
+
+        if (errno != EEXIST && errno != EINTR)
+            return -1;
+    }
+
+    return -1;
+}
 } // namespace
 
 bool durablefile::replaceWithBytes (const juce::File& target, const void* data, size_t numBytes, const juce::String& tempPrefix)
 {
     if (target.isDirectory())
-        return false; // JUCE's replace would remove an empty folder in the way
+        return false; // a rename would replace an empty folder in the way
 
     const auto folder = target.getParentDirectory();
-    juce::TemporaryFile temp (target, folder.getNonexistentChildFile (tempPrefix, ".tmp", false));
+    juce::File temp;
+    const auto fd = createOwnTemporary (folder, tempPrefix, temp);
 
+    if (fd < 0)
+        return false;
+
+    // The data is on the disk before the rename below, so a power cut soon after cannot leave an
+    // empty file in the target's place.
+    const auto written = writeAll (fd, data, numBytes) && ::fsync (fd) == 0;
+    const auto closed = ::close (fd) == 0;
+    const auto tempPath = temp.getFullPathName();
+
+    // One rename: the target is the old file or these complete bytes at every moment. Nothing is
+    // deleted or copied when it fails (a file system that cannot rename over a file keeps the old).
+    if (! written || ! closed || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-
-        if (! out.openedOk())
-            return false;
-
-        // JUCE's flush of a file stream is an fsync on POSIX: the data is on the disk before the
-        // rename below, so a power cut soon after cannot leave an empty file in the target's place.
-        const bool wrote = out.write (data, numBytes);
-        out.flush();
-
-        if (! wrote || out.getStatus().failed())
-            return false;
+        ::unlink (tempPath.toRawUTF8());
+        return false;
     }
-
-    // A short write (a full disk, a file-size limit) is not always reported by the stream.
-    if (temp.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return false;
 
     syncToDisk (folder); // the rename is made; this only makes it last sooner
     return true;

@@ -5,11 +5,13 @@
 namespace durablefile
 {
 /** Replaces the target with the bytes so that the target is always either the old file or the
-    complete new one, also across a power cut. The bytes go into a hidden temporary file beside
-    the target (named from tempPrefix, never with the target's extension, so no scan lists it),
-    which is flushed to disk (fsync) before it is renamed over the target; the folder is then
-    flushed too, so the rename itself lasts. Presets and the settings file are written here.
-    Returns false, leaving the target as it was, when any step fails; a folder in the target's
-    place is never replaced. */
+    complete new one, also across a power cut and while another process saves into the same
+    folder. The bytes go into a hidden temporary file of this call's own beside the target (named
+    from tempPrefix, the process and the call, never with the target's extension, so no scan
+    lists it), which is flushed to disk (fsync) before it is renamed over the target; the folder
+    is then flushed too, so the rename itself lasts. Presets and the settings file are written
+    here. Returns false when any step fails, leaving the target as it was and no temporary file
+    behind; the target is never deleted or truncated first, and a folder in its place is never
+    replaced. */
 bool replaceWithBytes (const juce::File& target, const void* data, size_t numBytes, const juce::String& tempPrefix);
 } // namespace durablefile
