@@ -136,19 +136,10 @@ TEST (DurableWrite, PresetAndSettingsFilesAreOnTheDiskBeforeTheyReplaceTheOldOne
 
 namespace
 {
+/** The file's bytes (the tests write plain ASCII), or a marker when it cannot be read. */
 std::string bytesOf (const juce::File& file)
 {
-    juce::MemoryBlock data;
-    return file.loadFileAsData (data) ? data.toString().toStdString() : std::string ("<unreadable>");
-}
-
-juce::StringArray filesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
+    return file.existsAsFile() ? file.loadFileAsString().toStdString() : std::string ("<missing>");
 }
 
 /** Shared with the forked writers, who wait at it so that both save at the same moment. */
@@ -195,8 +186,8 @@ TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
         TemporaryFolder temp;
         const juce::File targets[] = { temp / "Keys/Soft.cvn", c.sameTarget ? temp / "Keys/Soft.cvn" : temp / "Keys/Warm.cvn" };
         ASSERT_TRUE (targets[0].getParentDirectory().createDirectory());
-        const auto expectedFiles = c.sameTarget ? juce::StringArray { "Soft.cvn" }
-                                                : juce::StringArray { "Soft.cvn", "Warm.cvn" };
+        const auto expectedFiles = c.sameTarget ? juce::StringArray { "Keys", "Keys/Soft.cvn" }
+                                                : juce::StringArray { "Keys", "Keys/Soft.cvn", "Keys/Warm.cvn" };
 
         int failedSaves = 0, spoiledTrials = 0, leftOvers = 0;
         std::string firstFault;
@@ -260,7 +251,7 @@ TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
                     firstFault = "trial " + std::to_string (trial) + ": " + fault;
             }
 
-            const auto present = filesIn (targets[0].getParentDirectory());
+            const auto present = temp.listAll();
             if (present != expectedFiles)
             {
                 ++leftOvers;
@@ -270,7 +261,7 @@ TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
 
             for (const auto& name : present)
                 if (! expectedFiles.contains (name))
-                    targets[0].getParentDirectory().getChildFile (name).deleteFile();
+                    (temp / name).deleteFile();
         }
 
         EXPECT_EQ (spoiledTrials, 0) << "of " << trials << " trials; first: " << firstFault;
@@ -293,5 +284,5 @@ TEST (DurableWrite, ARenameThatFailsKeepsTheOldFileAndLeavesNothingBehind)
 
     EXPECT_FALSE (saved) << "a save that could not replace the file was reported made";
     EXPECT_EQ (bytesOf (target), "old bytes");
-    EXPECT_EQ (filesIn (target.getParentDirectory()), juce::StringArray { "Soft.cvn" });
+    EXPECT_EQ (temp.listAll(), juce::StringArray ({ "Keys", "Keys/Soft.cvn" }));
 }
