@@ -1,6 +1,7 @@
 #include "core/dsp/ReverbUnit.h"
 
 #include "core/dsp/WakeSignal.h"
+#include "core/state/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -501,7 +502,15 @@ bool ReverbUnit::readAndShape (juce::AudioFormatManager& formats, const juce::Fi
                                juce::AudioBuffer<float>& result, double& fileSampleRate,
                                const std::function<bool()>& abandon)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // As AudioFormatManager::createReaderFor (file) picks the format, but through a stream that
+    // opens only a regular file: a pipe named like a response would keep the loader in its open
+    // for good, and the host with it when it closes the project or renders offline.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+        if (auto* format = formats.getKnownFormat (i); format->canHandleFile (file))
+            if (auto in = regularfile::openForReading (file))
+                reader.reset (format->createReaderFor (in.release(), true));
 
     if (reader == nullptr)
         return false;

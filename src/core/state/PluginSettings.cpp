@@ -1,9 +1,13 @@
 #include "core/state/PluginSettings.h"
 #include "core/state/DurableFile.h"
+#include "core/state/RegularFile.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PluginSettings& PluginSettings::getInstance()
@@ -27,11 +31,12 @@ PluginSettings::PluginSettings()
     options.processLock = nullptr;
 
     properties.setStorageParameters (options);
+    settingsFile = options.getDefaultFile();
 
     // Opened here rather than at the first read so that JUCE's per-class bookkeeping of the
     // file objects outlives this object when the module unloads (otherwise debug builds
     // report the still-open file as leaked).
-    properties.getUserSettings();
+    userSettings();
 }
 
 //==============================================================================
@@ -62,21 +67,31 @@ bool PluginSettings::setIRRootFolder (const juce::File& folder)     { return wri
 bool PluginSettings::setDefaultPresetFile (const juce::File& file)  { return writeValue (defaultPresetKey, file.getFullPathName()); }
 bool PluginSettings::clearDefaultPresetFile()                       { return writeValue (defaultPresetKey, {}); }
 
-juce::File PluginSettings::getSettingsFile() const
-{
-    if (auto* settings = properties.getUserSettings())
-        return settings->getFile();
-
-    return {};
-}
+juce::File PluginSettings::getSettingsFile() const { return settingsFile; }
 
 void PluginSettings::addListener (Listener* listener)    { listeners.add (listener); }
 void PluginSettings::removeListener (Listener* listener) { listeners.remove (listener); }
 
 //==============================================================================
+juce::PropertiesFile* PluginSettings::userSettings() const
+{
+    // JUCE reads the file as it opens it, through a blocking open: a pipe in the file's place
+    // would never return. Such a file counts as one that cannot be read (the defaults are used,
+    // nothing can be saved) until it is gone.
+    if (! opened)
+    {
+        if (! regularfile::isAbsentOrRegular (settingsFile))
+            return nullptr;
+
+        opened = true;
+    }
+
+    return properties.getUserSettings();
+}
+
 juce::File PluginSettings::readPath (const char* key, const juce::File& fallback) const
 {
-    if (auto* settings = properties.getUserSettings())
+    if (auto* settings = userSettings())
     {
         const auto text = settings->getValue (key, {});
 
@@ -91,24 +106,149 @@ juce::File PluginSettings::readPath (const char* key, const juce::File& fallback
 
 bool PluginSettings::writeRoot (const char* key, const juce::File& folder)
 {
-    if (! writeValue (key, folder.getFullPathName()))
-        return false;
+    bool rootsChanged = false;
+    const auto saved = writeValue (key, folder.getFullPathName(), rootsChanged);
 
-    // Every instance's preset manager takes the new root, not only the one whose page set it.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        listeners.call ([] (Listener& l) { l.pluginSettingsRootsChanged(); });
-    else
-        juce::MessageManager::callAsync ([this] { listeners.call ([] (Listener& l) { l.pluginSettingsRootsChanged(); }); });
+    // Every instance's preset manager takes the new root, not only the one whose page set it
+    // (choosing the same folder again rescans, as it always has).
+    if (saved || rootsChanged)
+        tellListenersRootsChanged();
 
-    return true;
+    return saved;
 }
 
 bool PluginSettings::writeValue (const char* key, const juce::String& value)
 {
-    auto* settings = properties.getUserSettings();
+    bool rootsChanged = false;
+    const auto saved = writeValue (key, value, rootsChanged);
 
-    if (settings == nullptr)
+    if (rootsChanged)
+        tellListenersRootsChanged();
+
+    return saved;
+}
+
+void PluginSettings::tellListenersRootsChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        listeners.call ([] (Listener& l) { l.pluginSettingsRootsChanged(); });
+    else
+        juce::MessageManager::callAsync ([this] { listeners.call ([] (Listener& l) { l.pluginSettingsRootsChanged(); }); });
+}
+
+namespace
+{
+/** An exclusive lock on a file beside the settings file that every process saving the settings
+    takes for its read-change-write, so two hosts never save over each other's values. The
+    settings file itself cannot carry the lock: each save replaces it with a new file. */
+class SettingsFileLock
+{
+public:
+    explicit SettingsFileLock (const juce::File& settingsFile)
+    {
+        const auto lockFile = settingsFile.getSiblingFile ("." + settingsFile.getFileName() + ".lock");
+        fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
+
+        struct stat info {};
+
+        if (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)))
+            release();
+
+        // Another process holds it only for the few milliseconds of its own save; one that
+        // hangs while it holds it costs this save, never the host.
+        for (int waited = 0; fd >= 0 && ! locked; waited += pollMs)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+                locked = true;
+            else if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= maxWaitMs)
+                release();
+            else
+                juce::Thread::sleep (pollMs);
+        }
+    }
+
+    ~SettingsFileLock() { release(); }
+
+    bool isLocked() const { return locked; }
+
+private:
+    static constexpr int pollMs = 2, maxWaitMs = 2000;
+
+    void release()
+    {
+        if (fd >= 0)
+            ::close (fd); // also lets go of the lock
+        fd = -1;
+        locked = false;
+    }
+
+    int fd = -1;
+    bool locked = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
+};
+
+constexpr juce::int64 maxSettingsFileBytes = 1 << 20; // three paths take a few hundred bytes
+
+enum class DiskContent { absent, read, unreadable, malformed };
+
+/** The values in the settings file as it is on disk now, read as JUCE's XML properties file is. */
+DiskContent readValuesOnDisk (const juce::File& file, juce::StringPairArray& values)
+{
+    if (! file.exists())
+        return DiskContent::absent;
+
+    juce::MemoryBlock bytes;
+
+    if (! regularfile::readAll (file, maxSettingsFileBytes, bytes))
+        return DiskContent::unreadable;
+
+    const auto document = juce::parseXMLIfTagMatches (bytes.toString(), "PROPERTIES");
+
+    if (document == nullptr)
+        return DiskContent::malformed;
+
+    for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = e->getStringAttribute ("name");
+
+        if (name.isNotEmpty())
+            values.set (name, e->getFirstChildElement() != nullptr
+                                  ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                  : e->getStringAttribute ("val"));
+    }
+
+    return DiskContent::read;
+}
+} // namespace
+
+bool PluginSettings::writeValue (const char* key, const juce::String& value, bool& rootsChanged)
+{
+    auto* settings = userSettings();
+
+    if (settings == nullptr || settingsFile == juce::File() || ! settingsFile.getParentDirectory().createDirectory())
         return false;
+
+    const SettingsFileLock lock (settingsFile);
+
+    if (! lock.isLocked())
+        return false;
+
+    const auto presetRootBefore = getPresetRootFolder();
+    const auto irRootBefore = getIRRootFolder();
+
+    // What other processes saved since this one read the file stays: the change is made to the
+    // file as it is now, one key only. A file that is there but cannot be read is not replaced
+    // (its values would be lost); one that reads but is not a settings file is, as before.
+    juce::StringPairArray onDisk;
+
+    switch (readValuesOnDisk (settingsFile, onDisk))
+    {
+        case DiskContent::unreadable: return false;
+        case DiskContent::malformed:  break;
+        case DiskContent::absent:
+        case DiskContent::read:       settings->getAllProperties() = onDisk; break;
+    }
 
     const auto hadValue = settings->containsKey (key);
     const auto previous = settings->getValue (key);
@@ -128,20 +268,43 @@ bool PluginSettings::writeValue (const char* key, const juce::String& value)
     }
 
     settings->setNeedsToBeSaved (false); // the file holds exactly what is in memory now
+
+    rootsChanged = getPresetRootFolder() != presetRootBefore || getIRRootFolder() != irRootBefore;
     return saved;
 }
 
+namespace
+{
+/** The file a settings file that is a symbolic link finally names (kept in a folder of the
+    user's own configuration files, say), so a save replaces that file and the link stays. */
+juce::File followLinks (juce::File file)
+{
+    for (int depth = 0; depth < 40 && file.isSymbolicLink(); ++depth)
+    {
+        const auto target = file.getNativeLinkedTarget();
+
+        if (target.isEmpty())
+            break;
+
+        file = juce::File::isAbsolutePath (target) ? juce::File (target) : file.getSiblingFile (target);
+    }
+
+    return file;
+}
+} // namespace
+
 bool PluginSettings::saveDurably (juce::PropertiesFile& settings)
 {
-    const auto file = settings.getFile();
+    const auto file = followLinks (settings.getFile());
 
-    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+    if (file == juce::File() || ! file.getParentDirectory().isDirectory())
         return false;
 
     // A file the user made read-only keeps its values (a rename would replace it regardless).
+    // O_NONBLOCK: opening a pipe for writing would otherwise wait for a reader.
     if (file.exists())
     {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
         if (fd < 0)
             return false;

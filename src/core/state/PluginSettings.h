@@ -24,9 +24,11 @@ public:
     juce::File getDefaultPresetFile() const;
 
     /** Each setter writes the settings file before it returns, and returns whether it could.
-        A value that could not be written is not taken: the getters go on giving what the file
-        holds, which is what every instance and the next start use. A settings file that has
-        been made read-only is left as it is. Message thread. */
+        The change is made to the file as it is on disk at that moment (values that another
+        process saved meanwhile stay, and are taken here too); a settings file that is a link is
+        saved through it. A value that could not be written is not taken: the getters go on
+        giving what the file holds, which is what every instance and the next start use. A
+        settings file that has been made read-only is left as it is. Message thread. */
     bool setPresetRootFolder (const juce::File& folder);
     bool setIRRootFolder (const juce::File& folder);
     bool setDefaultPresetFile (const juce::File& file);
@@ -58,12 +60,24 @@ public:
     static constexpr const char* defaultPresetKey = "DefaultPresetFile";
 
 private:
+    /** The properties as last read or saved; nullptr while the file cannot be read. */
+    juce::PropertiesFile* userSettings() const;
+
     juce::File readPath (const char* key, const juce::File& fallback) const;
     bool writeValue (const char* key, const juce::String& value);
     bool writeRoot (const char* key, const juce::File& folder);
+
+    /** Changes the one key in the file as it is on disk now, under a lock that every process
+        saving the settings takes, so values saved by another process stay; the properties then
+        hold what the file holds. `rootsChanged`: either root differs from before the call (by
+        this change or by what another process saved). */
+    bool writeValue (const char* key, const juce::String& value, bool& rootsChanged);
+    void tellListenersRootsChanged();
     static bool saveDurably (juce::PropertiesFile&);
 
     mutable juce::ApplicationProperties properties;
+    juce::File settingsFile;
+    mutable bool opened = false;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (PluginSettings)

@@ -1,6 +1,7 @@
 #include "core/state/PresetManager.h"
 #include "core/state/DurableFile.h"
 #include "core/state/PluginSettings.h"
+#include "core/state/RegularFile.h"
 #include "core/state/Utf8.h"
 
 #include <climits>
@@ -509,19 +510,10 @@ juce::StringArray PresetManager::getUserCategories() const
 //==============================================================================
 juce::ValueTree PresetManager::readPresetTree (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return {};
-
-    // One byte past the limit is enough to tell an oversized (or endless) file.
+    // Only a regular file is opened: a pipe in the library would never answer.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
 
-    if ((juce::int64) bytes.getSize() > maxPresetFileBytes || bytes.isEmpty())
+    if (! regularfile::readAll (file, maxPresetFileBytes, bytes) || bytes.isEmpty())
         return {};
 
     return BoundedTreeReader (bytes.getData(), bytes.getSize()).readDocument();
