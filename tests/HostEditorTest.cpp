@@ -2,6 +2,7 @@
 // its view attached to a host window on the desktop while the audio thread plays.
 #include "editor/support/EditorHarness.h"
 #include "support/FakePlayHead.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,8 @@
 #include <cstdint>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace
@@ -30,41 +29,7 @@ std::unique_ptr<juce::AudioPluginInstance> createHostedInstance()
     return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
 }
 
-// A call that never returns would stall the whole test run: after the given time this ends the
-// process with a message instead, which ctest reports as a failure.
-class Watchdog
-{
-public:
-    Watchdog (std::chrono::seconds limit, const char* what)
-    {
-        thread = std::thread ([this, limit, what]
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            if (! cancelled.wait_for (lock, limit, [this] { return done; }))
-            {
-                std::fprintf (stderr, "\nHung for %d s: %s\n", (int) limit.count(), what);
-                std::fflush (stderr);
-                std::_Exit (1);
-            }
-        });
-    }
-
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            done = true;
-        }
-        cancelled.notify_one();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable cancelled;
-    bool done = false;
-    std::thread thread;
-};
+using test::Watchdog;
 
 const std::string libraryWarningTitle = "Corvanel Library Not Found";
 

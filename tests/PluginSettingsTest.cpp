@@ -1,6 +1,7 @@
 // The settings file: its place under HOME, the built-in defaults, immediate saving and the
 // rules for missing, empty and hand-edited values. TestMain points HOME at a temporary folder.
 #include "core/state/PluginSettings.h"
+#include "support/ForkedProcesses.h"
 #include "support/JucePrinters.h"
 #include "support/ScopedReadOnly.h"
 #include "support/TemporaryFolder.h"
@@ -210,4 +211,133 @@ TEST (PluginSettings, ASetterThatCannotWriteTheFileSaysSoAndChangesNothing)
 
     EXPECT_TRUE (settings.setIRRootFolder (temp / "After")) << "writable again";
     EXPECT_EQ (valueOnDisk ("IRRootFolder"), (temp / "After").getFullPathName());
+}
+
+// Two hosts open at once (or a host that runs each plug-in in a process of its own) each hold
+// the settings as they read them at start. A value one of them saves must outlast the other's
+// next save, whether the two save one after the other or at the same moment.
+TEST (PluginSettings, TwoRunningProcessesEachKeepTheValueTheySaved)
+{
+    SettingsFileGuard guard;
+    TemporaryFolder temp;
+    test::StartLine line;
+    ASSERT_TRUE (line.isValid());
+
+    struct Case
+    {
+        const char* name;
+        bool atOnce;
+        int trials;
+    };
+
+    for (const auto& c : { Case { "one after the other", false, 10 }, Case { "at the same moment", true, 100 } })
+    {
+        SCOPED_TRACE (c.name);
+        int lostValues = 0, failedSaves = 0;
+        std::string firstFault;
+
+        for (int trial = 0; trial < c.trials; ++trial)
+        {
+            const auto kept = temp / ("Kept " + juce::String (trial) + ".cvn");
+            const auto irRoot = temp / ("IRs of A " + juce::String (trial));
+            const auto presetRoot = temp / ("Presets of B " + juce::String (trial));
+
+            settingsFile().deleteFile();
+            ASSERT_TRUE (PluginSettings().setDefaultPresetFile (kept));
+            line.reset();
+
+            // Both have read the file before either saves. One after the other: B saves first,
+            // then A, whose settings afterwards also show B's root.
+            const auto a = test::forkProcess ([&]
+            {
+                PluginSettings settings;
+                line.arriveAndWait();
+                if (! c.atOnce)
+                    line.waitForStep (1);
+                return settings.setIRRootFolder (irRoot)
+                    && settings.getIRRootFolder() == irRoot
+                    && (c.atOnce || settings.getPresetRootFolder() == presetRoot);
+            });
+            const auto b = test::forkProcess ([&]
+            {
+                PluginSettings settings;
+                line.arriveAndWait();
+                const auto saved = settings.setPresetRootFolder (presetRoot);
+                line.announceStep (1);
+                return saved && settings.getPresetRootFolder() == presetRoot;
+            });
+            ASSERT_GT (a, 0);
+            ASSERT_GT (b, 0);
+            line.startWhenReady (2);
+
+            failedSaves += (test::succeeded (a) ? 0 : 1) + (test::succeeded (b) ? 0 : 1);
+
+            PluginSettings nextStart;
+            const auto fault = valueOnDisk ("IRRootFolder") != irRoot.getFullPathName()         ? "A's IR root is gone"
+                             : valueOnDisk ("PresetRootFolder") != presetRoot.getFullPathName() ? "B's preset root is gone"
+                             : valueOnDisk ("DefaultPresetFile") != kept.getFullPathName()      ? "the default preset saved before is gone"
+                             : nextStart.getIRRootFolder() != irRoot || nextStart.getPresetRootFolder() != presetRoot
+                                   || nextStart.getDefaultPresetFile() != kept                 ? "a new process reads other values"
+                                                                                                : "";
+
+            if (*fault != 0)
+            {
+                ++lostValues;
+                if (firstFault.empty())
+                    firstFault = "trial " + std::to_string (trial) + ": " + fault;
+            }
+        }
+
+        EXPECT_EQ (lostValues, 0) << "of " << c.trials << " trials; first: " << firstFault;
+        EXPECT_EQ (failedSaves, 0) << "of " << 2 * c.trials << " saves (or a process saw other values than it saved)";
+        EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0)
+            << "a temporary file was left";
+    }
+}
+
+// People keep such files among their own configuration files and link them in: a save goes
+// into the linked file and the link stays.
+TEST (PluginSettings, ASettingsFileThatIsALinkIsSavedThroughIt)
+{
+    SettingsFileGuard guard;
+    TemporaryFolder temp;
+    const auto linked = temp / "dotfiles/corvanel.xml";
+    const auto kept = temp / "Kept.cvn";
+
+    struct Case
+    {
+        const char* name;
+        juce::String linkText;
+    };
+
+    const Case cases[] = {
+        { "a link by full path", linked.getFullPathName() },
+        { "a relative link", linked.getRelativePathFrom (settingsFile().getParentDirectory()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (linked.getParentDirectory().createDirectory());
+        ASSERT_TRUE (linked.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                             "  <VALUE name=\"DefaultPresetFile\" val=\"" + kept.getFullPathName() + "\"/>\n"
+                                             "</PROPERTIES>\n"));
+        settingsFile().deleteFile();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink (c.linkText.toRawUTF8(), settingsFile().getFullPathName().toRawUTF8()), 0);
+
+        PluginSettings settings;
+        ASSERT_EQ (settings.getDefaultPresetFile(), kept);
+        EXPECT_TRUE (settings.setPresetRootFolder (temp / "Mine"));
+
+        EXPECT_TRUE (settingsFile().isSymbolicLink()) << "the link was replaced by a file";
+        EXPECT_EQ (settingsFile().getNativeLinkedTarget(), c.linkText);
+        EXPECT_EQ (valueOnDisk ("PresetRootFolder"), (temp / "Mine").getFullPathName()); // read through the link
+        EXPECT_EQ (valueOnDisk ("DefaultPresetFile"), kept.getFullPathName());
+        EXPECT_EQ (PluginSettings().getPresetRootFolder(), temp / "Mine");
+        EXPECT_EQ (linked.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1)
+            << "a temporary file was left beside the linked file";
+    }
+
+    settingsFile().deleteFile();
 }
