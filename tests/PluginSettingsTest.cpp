@@ -1,5 +1,6 @@
 // The settings file: its place under HOME, the built-in defaults, immediate saving and the
 // rules for missing, empty and hand-edited values. TestMain points HOME at a temporary folder.
+#include "core/PluginProcessor.h"
 #include "core/state/PluginSettings.h"
 #include "support/ForkedProcesses.h"
 #include "support/JucePrinters.h"
@@ -340,4 +341,31 @@ TEST (PluginSettings, ASettingsFileThatIsALinkIsSavedThroughIt)
     }
 
     settingsFile().deleteFile();
+}
+
+// The settings object here stands for this process; a second one, with its own copy read at its
+// start, for another process. A root the other saved reaches this process's instances at this
+// process's next save of any setting, as a root set here does.
+TEST (PluginSettings, ARootAnotherProcessSavedReachesThisProcesssInstancesAtItsNextSave)
+{
+    SharedSettingsGuard restore;
+    TemporaryFolder temp;
+    auto& settings = PluginSettings::getInstance();
+    ASSERT_TRUE (settings.setPresetRootFolder (temp / "Ours"));
+
+    CorvanelAudioProcessor processor;
+    ASSERT_EQ (processor.presetManager.getPresetRoot(), temp / "Ours");
+
+    PluginSettings otherProcess;
+    ASSERT_TRUE ((temp / "Theirs/User/Pads").createDirectory());
+    ASSERT_TRUE ((temp / "Theirs/User/Pads/Wide.cvn").replaceWithText ("a preset"));
+    ASSERT_TRUE (otherProcess.setPresetRootFolder (temp / "Theirs"));
+
+    EXPECT_EQ (processor.presetManager.getPresetRoot(), temp / "Ours") << "nothing here has read the file yet";
+
+    ASSERT_TRUE (settings.setDefaultPresetFile (temp / "Mine.cvn"));
+    EXPECT_EQ (settings.getPresetRootFolder(), temp / "Theirs");
+    EXPECT_EQ (processor.presetManager.getPresetRoot(), temp / "Theirs");
+    EXPECT_EQ (processor.presetManager.getPresetNames ("User", "Pads"), juce::StringArray { "Wide" }) << "rescanned";
+    EXPECT_EQ (valueOnDisk ("DefaultPresetFile"), (temp / "Mine.cvn").getFullPathName());
 }
