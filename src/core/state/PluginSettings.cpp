@@ -107,7 +107,7 @@ juce::File PluginSettings::readPath (const char* key, const juce::File& fallback
 bool PluginSettings::writeRoot (const char* key, const juce::File& folder)
 {
     bool rootsChanged = false;
-    const auto saved = writeValue (key, folder.getFullPathName(), rootsChanged);
+    const auto saved = changeOnDisk (key, folder.getFullPathName(), rootsChanged);
 
     // Every instance's preset manager takes the new root, not only the one whose page set it
     // (choosing the same folder again rescans, as it always has).
@@ -120,7 +120,7 @@ bool PluginSettings::writeRoot (const char* key, const juce::File& folder)
 bool PluginSettings::writeValue (const char* key, const juce::String& value)
 {
     bool rootsChanged = false;
-    const auto saved = writeValue (key, value, rootsChanged);
+    const auto saved = changeOnDisk (key, value, rootsChanged);
 
     if (rootsChanged)
         tellListenersRootsChanged();
@@ -222,7 +222,7 @@ DiskContent readValuesOnDisk (const juce::File& file, juce::StringPairArray& val
 }
 } // namespace
 
-bool PluginSettings::writeValue (const char* key, const juce::String& value, bool& rootsChanged)
+bool PluginSettings::changeOnDisk (const char* key, const juce::String& value, bool& rootsChanged)
 {
     auto* settings = userSettings();
 
@@ -247,7 +247,12 @@ bool PluginSettings::writeValue (const char* key, const juce::String& value, boo
         case DiskContent::unreadable: return false;
         case DiskContent::malformed:  break;
         case DiskContent::absent:
-        case DiskContent::read:       settings->getAllProperties() = onDisk; break;
+        case DiskContent::read:
+        {
+            const juce::ScopedLock sl (settings->getLock()); // getters take it too
+            settings->getAllProperties() = onDisk;
+            break;
+        }
     }
 
     const auto hadValue = settings->containsKey (key);

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 //==============================================================================
 /** The plug-in's own settings (library roots and the default preset), kept in one
     per-user properties file and shared by every effect instance of the module.
@@ -71,13 +73,13 @@ private:
         saving the settings takes, so values saved by another process stay; the properties then
         hold what the file holds. `rootsChanged`: either root differs from before the call (by
         this change or by what another process saved). */
-    bool writeValue (const char* key, const juce::String& value, bool& rootsChanged);
+    bool changeOnDisk (const char* key, const juce::String& value, bool& rootsChanged);
     void tellListenersRootsChanged();
     static bool saveDurably (juce::PropertiesFile&);
 
     mutable juce::ApplicationProperties properties;
     juce::File settingsFile;
-    mutable bool opened = false;
+    mutable std::atomic<bool> opened { false };
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (PluginSettings)
