@@ -1,11 +1,16 @@
 // The undo history under host automation: what it keeps, what it costs, and what one Undo
-// brings back afterwards.
+// brings back afterwards; and the history while a host's state calls race JUCE's own message
+// thread.
 #include "core/PluginProcessor.h"
 #include "core/state/ParameterIDs.h"
 #include "support/BuildFlavour.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #if CORVANEL_SLOW_SANITIZER
  #include <sanitizer/allocator_interface.h>
@@ -90,6 +95,60 @@ int storedActions (juce::UndoManager& undo)
     return unitsPerAction > 0 ? undo.getNumberOfUnitsTakenUpByStoredCommands() / unitsPerAction : -1;
 }
 
+/** Every parameter set to a value of its own, then the state as a host saves it. */
+juce::MemoryBlock savedStateOfRandomValues (CorvanelAudioProcessor& p, juce::Random& random)
+{
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}
+
+/** A plug-in's message thread on Linux before the host attaches its run loop: a thread of
+    JUCE's own that takes the message thread's role and dispatches the plug-in's messages
+    (timers, change messages) as they come, while the host calls in from its own thread. */
+class PluginMessageThread
+{
+public:
+    PluginMessageThread()
+        : thread ([this] { run(); })
+    {
+        while (! started.load())
+            std::this_thread::yield();
+    }
+
+    ~PluginMessageThread() { stop(); }
+
+    /** Ends the thread and gives the test's thread its role back. */
+    void stop()
+    {
+        stopping = true;
+
+        if (thread.joinable())
+            thread.join();
+
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+private:
+    std::atomic<bool> started { false }, stopping { false };
+    std::thread thread;
+
+    void run()
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        started = true;
+
+        while (! stopping.load())
+        {
+            test::runPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+};
+
 /** Walks the whole history back: the number of undo steps it holds. */
 int countUndoSteps (juce::UndoManager& undo)
 {
@@ -165,4 +224,59 @@ TEST (UndoHistory, BelowTheBoundAutomationStillJoinsTheOpenTransaction)
     EXPECT_LE (p.undoManager.getNumActionsInCurrentTransaction(), 10 + 2 * 32);
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_EQ (snapshot (p), automated);
+}
+
+// The host's state calls on its UI thread while JUCE's own thread dispatches the plug-in's
+// messages, among them the undo manager's change messages that keep the history bounded. The
+// verdict on the race comes from the ThreadSanitizer build; here the states and the history
+// must come out of it intact.
+TEST (UndoHistoryConcurrency, HostStateCallsWhileJuceDispatchesTheMessages)
+{
+    CorvanelAudioProcessor p;
+    juce::Random random (7);
+
+    const auto stateA = savedStateOfRandomValues (p, random);
+    const auto valuesA = snapshot (p);
+    const auto stateB = savedStateOfRandomValues (p, random);
+    const auto valuesB = snapshot (p);
+    ASSERT_NE (valuesA, valuesB);
+
+    {
+        PluginMessageThread messages;
+
+        // The host's UI thread: automation between saves, so the history grows past the bound
+        // that the message thread keeps, and an A/B switch that clears it again.
+        const int rounds = test::slowSanitizerBuild ? 30 : 100;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int save = 0; save < 5; ++save)
+                savedStateOfRandomValues (p, random);
+
+            const auto& state = round % 2 == 0 ? stateA : stateB;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+    }
+
+    test::runPendingMessages();
+
+    // Both states come back exactly, each as the host saved it.
+    for (const auto* state : { &stateA, &stateB })
+    {
+        p.setStateInformation (state->getData(), (int) state->getSize());
+        EXPECT_EQ (snapshot (p), state == &stateA ? valuesA : valuesB);
+
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        EXPECT_EQ (again, *state);
+    }
+
+    // The history still works: one Undo takes back the user's edit made on top of state B.
+    UserControl dryWet (p, ParamIDs::dryWet);
+    dryWet.set (plain (p, ParamIDs::dryWet) > 0.5f ? 0.25f : 0.75f);
+    p.apvts.copyState();
+    test::runPendingMessages();
+    ASSERT_NE (snapshot (p), valuesB);
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_EQ (snapshot (p), valuesB);
 }

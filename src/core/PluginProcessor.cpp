@@ -610,7 +610,10 @@ void CorvanelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void CorvanelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState flushes every parameter's current value into the tree first.
+    const juce::ScopedLock lock (undoHistoryLock);
+
+    // copyState flushes every parameter's current value into the tree first, and so into the
+    // undo history.
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -678,6 +681,9 @@ static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int 
 
 void CorvanelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // replaceState clears the undo history.
+    const juce::ScopedLock lock (undoHistoryLock);
+
     const auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
@@ -772,6 +778,8 @@ void CorvanelAudioProcessor::loadDefaultPreset()
 
 void CorvanelAudioProcessor::resetToDefaults()
 {
+    const juce::ScopedLock lock (undoHistoryLock);
+
     // JUCE moves parameter values into the state tree on a timer; flushing them first (into the
     // previous transaction) lets one undo bring back exactly what the reset replaced.
     apvts.copyState();
@@ -818,8 +826,9 @@ bool CorvanelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-CorvanelAudioProcessor::UndoHistoryBound::UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager& undoManager)
-    : state (stateToWatch), undo (undoManager)
+CorvanelAudioProcessor::UndoHistoryBound::UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager& undoManager,
+                                                           juce::CriticalSection& historyLock)
+    : state (stateToWatch), undo (undoManager), lock (historyLock)
 {
     state.addListener (this);
     undo.addChangeListener (this);
@@ -834,14 +843,20 @@ CorvanelAudioProcessor::UndoHistoryBound::~UndoHistoryBound()
 void CorvanelAudioProcessor::UndoHistoryBound::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
     // Called while the undo manager performs the change, before it files it: a transaction
-    // begun here receives this change.
-    closeOpenTransactionIfLongerThan (hardActionsPerTransaction);
+    // begun here receives this change. APVTS's flushes call this holding APVTS's lock, which a
+    // host's state call may be waiting for while it holds ours: waiting here could deadlock.
+    // When another thread has the history, the next change makes the check.
+    const juce::ScopedTryLock tryLock (lock);
+
+    if (tryLock.isLocked())
+        closeOpenTransactionIfLongerThan (hardActionsPerTransaction);
 }
 
 void CorvanelAudioProcessor::UndoHistoryBound::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     // The message thread between bursts: a randomize or one flush of automated values is
     // never cut in two here.
+    const juce::ScopedLock scopedLock (lock);
     closeOpenTransactionIfLongerThan (actionsPerTransaction);
 }
 
@@ -852,8 +867,17 @@ void CorvanelAudioProcessor::UndoHistoryBound::closeOpenTransactionIfLongerThan 
 }
 
 //==============================================================================
-juce::String CorvanelAudioProcessor::getUndoDescription() const { return undoManager.getUndoDescription(); }
-juce::String CorvanelAudioProcessor::getRedoDescription() const { return undoManager.getRedoDescription(); }
+juce::String CorvanelAudioProcessor::getUndoDescription() const
+{
+    const juce::ScopedLock lock (undoHistoryLock);
+    return undoManager.getUndoDescription();
+}
+
+juce::String CorvanelAudioProcessor::getRedoDescription() const
+{
+    const juce::ScopedLock lock (undoHistoryLock);
+    return undoManager.getRedoDescription();
+}
 
 juce::String CorvanelAudioProcessor::getIRFileName() const
 {

@@ -93,11 +93,12 @@ public:
         once when it passes `hardActionsPerTransaction` with no message loop running. Below
         that nothing changes, so undo after the user's own edits and after Reset (at most 74
         actions) works as before; a transaction begun but not yet written to (JUCE then counts
-        no actions) is never begun again, so its name stays. */
+        no actions) is never begun again, so its name stays. The history is read and changed
+        under the processor's undoHistoryLock, which the host's state calls hold too. */
     class UndoHistoryBound : private juce::ValueTree::Listener, private juce::ChangeListener
     {
     public:
-        UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager&);
+        UndoHistoryBound (juce::ValueTree& stateToWatch, juce::UndoManager&, juce::CriticalSection& historyLock);
         ~UndoHistoryBound() override;
 
         static constexpr int actionsPerTransaction = 1024;
@@ -110,6 +111,7 @@ public:
 
         juce::ValueTree& state; // the state's own handle: its listeners follow replaceState
         juce::UndoManager& undo;
+        juce::CriticalSection& lock;
     };
 
     //==============================================================================
@@ -142,6 +144,15 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
+
+    /** Held for the whole of the host's state calls, and wherever the processor or the
+        editor's Undo and Redo read or change undoManager outside APVTS's own lock. On Linux,
+        until the host attaches its run loop, JUCE runs the plug-in's messages on a thread of its
+        own while the host calls setState and getState from its UI thread; both change the
+        history through APVTS. Always taken before APVTS's lock, never while holding it
+        (UndoHistoryBound only tries it there), and never on the audio thread. */
+    juce::CriticalSection undoHistoryLock;
+
     PresetManager presetManager;
 
 private:
@@ -244,7 +255,7 @@ private:
     std::atomic<double> lastHostBpm { 120.0 }; // the tempo of the last playing block, for the tail
     static_assert (std::atomic<double>::is_always_lock_free, "the audio thread stores the tempo without a lock");
 
-    UndoHistoryBound undoHistoryBound { apvts.state, undoManager }; // last: goes before what it watches
+    UndoHistoryBound undoHistoryBound { apvts.state, undoManager, undoHistoryLock }; // last: goes before what it watches
     TailWatch tailWatch { *this };
 
     void cacheParameterPointers();

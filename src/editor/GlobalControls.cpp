@@ -61,16 +61,31 @@ void GlobalControls::setUpButton (juce::TextButton& button, const juce::String& 
 //==============================================================================
 void GlobalControls::undo()
 {
-    // Named before the undo runs: afterwards the transaction is on the redo side.
-    const auto name = processor.getUndoDescription();
-    processor.undoManager.undo();
+    juce::String name;
+
+    {
+        // The host's state calls change the history too; the name and the step it names are
+        // taken together.
+        const juce::ScopedLock lock (processor.undoHistoryLock);
+
+        // Named before the undo runs: afterwards the transaction is on the redo side.
+        name = processor.getUndoDescription();
+        processor.undoManager.undo();
+    }
+
     statusLabel.setText ("Undid: " + name, juce::dontSendNotification);
 }
 
 void GlobalControls::redo()
 {
-    const auto name = processor.getRedoDescription();
-    processor.undoManager.redo();
+    juce::String name;
+
+    {
+        const juce::ScopedLock lock (processor.undoHistoryLock);
+        name = processor.getRedoDescription();
+        processor.undoManager.redo();
+    }
+
     statusLabel.setText ("Redid: " + name, juce::dontSendNotification);
 }
 
