@@ -1,4 +1,5 @@
 #include "editor/ControlAttachments.h"
+#include "core/PluginProcessor.h"
 
 #include <algorithm>
 #include <vector>
@@ -64,9 +65,10 @@ void ParameterWatch::deliverPendingChange()
 }
 
 //==============================================================================
-ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> show, juce::UndoManager* um)
+ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> show, juce::AudioProcessorValueTreeState& state)
     : parameter (p),
-      undoManager (um),
+      undoManager (state.undoManager),
+      historyLock (historyLockOf (state)),
       showValue (std::move (show)),
       watch (p, [this] { showCurrentValue(); })
 {
@@ -90,10 +92,20 @@ void ParameterLink::setValueAsCompleteGesture (float plainValue)
     endGesture();
 }
 
+juce::CriticalSection* ParameterLink::historyLockOf (juce::AudioProcessorValueTreeState& state)
+{
+    auto* processor = dynamic_cast<CorvanelAudioProcessor*> (&state.processor);
+    return processor != nullptr ? &processor->undoHistoryLock : nullptr;
+}
+
 void ParameterLink::beginGesture()
 {
     if (undoManager != nullptr)
+    {
+        // The host's state calls change the history too.
+        const juce::ScopedLock lock (historyLock != nullptr ? *historyLock : noHistoryLock);
         undoManager->beginNewTransaction();
+    }
 
     parameter.beginChangeGesture();
 }
@@ -173,7 +185,7 @@ SliderAttachment::SliderAttachment (juce::AudioProcessorValueTreeState& state, c
     {
         const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
         slider.setValue (value, juce::sendNotificationSync);
-    }, state.undoManager);
+    }, state);
 
     link->showCurrentValue();
     slider.valueChanged();
@@ -219,7 +231,7 @@ ComboBoxAttachment::ComboBoxAttachment (juce::AudioProcessorValueTreeState& stat
 
         const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
         comboBox.setSelectedItemIndex (index, juce::sendNotificationSync);
-    }, state.undoManager);
+    }, state);
 
     link->showCurrentValue();
     comboBox.addListener (this);
@@ -252,7 +264,7 @@ ButtonAttachment::ButtonAttachment (juce::AudioProcessorValueTreeState& state, c
     {
         const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
         button.setToggleState (value >= 0.5f, juce::sendNotificationSync);
-    }, state.undoManager);
+    }, state);
 
     link->showCurrentValue();
     button.addListener (this);

@@ -51,7 +51,9 @@ private:
 class ParameterLink
 {
 public:
-    ParameterLink (juce::RangedAudioParameter&, std::function<void (float)> showValue, juce::UndoManager*);
+    /** Gestures begin their undo transaction in the state's undo manager, under the processor's
+        undo-history lock. */
+    ParameterLink (juce::RangedAudioParameter&, std::function<void (float)> showValue, juce::AudioProcessorValueTreeState&);
 
     /** Shows the current value now. */
     void showCurrentValue();
@@ -63,9 +65,12 @@ public:
 
 private:
     void setIfChanged (float plainValue);
+    static juce::CriticalSection* historyLockOf (juce::AudioProcessorValueTreeState&);
 
     juce::RangedAudioParameter& parameter;
     juce::UndoManager* undoManager;
+    juce::CriticalSection* historyLock;
+    juce::CriticalSection noHistoryLock; // for a state of another processor
     std::function<void (float)> showValue;
     ParameterWatch watch;
 
