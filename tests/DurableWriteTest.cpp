@@ -3,10 +3,12 @@
 // reach the disk before the data). A power cut cannot be staged here, so this program watches
 // the order instead: every file renamed over a preset or the settings file was flushed (fsync)
 // before the rename. It also saves from two processes at the same moment, as two hosts (or a host
-// that runs each plug-in in a process of its own) do when they share the library.
+// that runs each plug-in in a process of its own) do when they share the library, and copies into
+// new files, which must never replace what has the name.
 #include "core/PluginProcessor.h"
 #include "core/state/DurableFile.h"
 #include "core/state/PluginSettings.h"
+#include "support/JucePrinters.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +36,7 @@ struct Renamed
 
 std::atomic<bool> watching { false };
 std::atomic<bool> renamesFail { false }; // as on a file system that cannot rename over a file
+std::atomic<bool> noReplaceUnsupported { false }; // as on a file system whose rename always replaces
 std::mutex watchLock;
 std::set<std::string> flushedFiles;
 std::vector<Renamed> renames;
@@ -101,6 +105,20 @@ extern "C" int rename (const char* from, const char* to)
     }
 
     return real (from, to);
+}
+
+extern "C" int renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    using Real = int (*) (int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Real> (dlsym (RTLD_NEXT, "renameat2"));
+
+    if (noReplaceUnsupported && (flags & RENAME_NOREPLACE) != 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+
+    return real (fromFolder, from, toFolder, to, flags);
 }
 
 TEST (DurableWrite, PresetAndSettingsFilesAreOnTheDiskBeforeTheyReplaceTheOldOnes)
@@ -285,4 +303,51 @@ TEST (DurableWrite, ARenameThatFailsKeepsTheOldFileAndLeavesNothingBehind)
     EXPECT_FALSE (saved) << "a save that could not replace the file was reported made";
     EXPECT_EQ (bytesOf (target), "old bytes");
     EXPECT_EQ (temp.listAll(), juce::StringArray ({ "Keys", "Keys/Soft.cvn" }));
+}
+
+TEST (DurableWrite, ACopyTakesOnlyAFreeNameAndLeavesNoTemporaryFile)
+{
+    using durablefile::Placement;
+
+    for (const bool withoutNoReplace : { false, true })
+    {
+        SCOPED_TRACE (withoutNoReplace ? "file system whose rename always replaces" : "rename that refuses to replace");
+        TemporaryFolder temp;
+        const auto source = temp.write ("Downloads/Hall.wav", juce::String ("new hall"));
+        const auto fifo = temp / "Downloads/Pipe.wav";
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+        temp.write ("IRs/Taken.wav", juce::String ("old hall"));
+        ASSERT_TRUE ((temp / "IRs/Folder.wav").createDirectory());
+        ASSERT_TRUE ((temp / "Gone.wav").createSymbolicLink (temp / "IRs/Link.wav", true));
+
+        const struct
+        {
+            const char* what;
+            juce::File from;
+            const char* to;
+            Placement expected;
+        } copies[] = {
+            { "to a free name", source, "Hall.wav", Placement::made },
+            { "onto a file", source, "Taken.wav", Placement::nameTaken },
+            { "onto a folder", source, "Folder.wav", Placement::nameTaken },
+            { "onto a link to nothing", source, "Link.wav", Placement::nameTaken },
+            { "from a FIFO (must not wait for a writer)", fifo, "Pipe.wav", Placement::failed },
+            { "from a missing file", temp / "Downloads/Missing.wav", "Missing.wav", Placement::failed },
+        };
+
+        for (const auto& copy : copies)
+        {
+            SCOPED_TRACE (copy.what);
+            noReplaceUnsupported = withoutNoReplace;
+            const auto placed = durablefile::copyAsNewFile (copy.from, temp / ("IRs/" + juce::String (copy.to)), ".copying");
+            noReplaceUnsupported = false;
+            EXPECT_EQ (placed, copy.expected);
+        }
+
+        EXPECT_EQ (bytesOf (temp / "IRs/Hall.wav"), "new hall");
+        EXPECT_EQ (bytesOf (temp / "IRs/Taken.wav"), "old hall");
+        EXPECT_EQ ((temp / "IRs/Link.wav").getLinkedTarget(), temp / "Gone.wav");
+        EXPECT_EQ (temp.listAll(), juce::StringArray ({ "Downloads", "Downloads/Hall.wav", "Downloads/Pipe.wav", "IRs", "IRs/Folder.wav",
+                                                        "IRs/Hall.wav", "IRs/Link.wav", "IRs/Taken.wav" }));
+    }
 }

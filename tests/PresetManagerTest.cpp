@@ -12,12 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <new>
+#include <thread>
 
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -451,6 +458,154 @@ TEST_F (PresetManagerTest, ResponseThatCannotBeCopiedGetsNoLibraryFile)
     (irs() / "User").deleteRecursively();
     temp.write ("Library/IRs/User", "not a folder");
     EXPECT_EQ (manager().addIRToLibrary (outside), juce::File());
+}
+
+namespace
+{
+constexpr int addsPerWriter = 100;
+
+/** Shared with the two forked writers: how far each has come, and the library file each add
+    reported (empty when it reported no copy). */
+struct SharedAdds
+{
+    std::atomic<int> reached[2];
+    char reported[2][addsPerWriter][256];
+};
+
+/** A source's bytes: each writer's own unless the content is shared, sizes apart, so that
+    another writer's file or a cut one shows. */
+juce::MemoryBlock responseBytes (int writer, int add, bool sameContent)
+{
+    const auto owner = sameContent ? 0 : writer;
+    const auto text = "writer " + std::to_string (owner) + " response " + std::to_string (add) + "\n"
+                    + std::string ((size_t) (200000 - 30000 * owner + 97 * add), (char) ('a' + owner));
+    return { text.data(), text.size() };
+}
+} // namespace
+
+TEST_F (PresetManagerTest, TwoProcessesAddingResponsesAtOnceEachGetAWholeCopyOfTheirOwn)
+{
+    // As two hosts (or a host running each plug-in in a process of its own) sharing the library.
+    struct Case
+    {
+        const char* name;
+        bool sameNames, sameContent;
+    };
+
+    auto* shared = static_cast<SharedAdds*> (::mmap (nullptr, sizeof (SharedAdds), PROT_READ | PROT_WRITE,
+                                                     MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (shared, MAP_FAILED);
+    const auto userFolder = irs() / "User";
+
+    for (const auto& c : { Case { "different names", false, false },
+                           Case { "same names, different content", true, false },
+                           Case { "same names and content", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        userFolder.deleteRecursively();
+        manager().ensureIRFolderStructure();
+
+        std::vector<juce::File> sources[2];
+        for (int w = 0; w < 2; ++w)
+            for (int i = 0; i < addsPerWriter; ++i)
+            {
+                const auto name = (c.sameNames ? "Hall " : w == 0 ? "Plate " : "Spring ") + juce::String (i) + ".wav";
+                sources[w].push_back (temp.write ("Downloads " + juce::String (w) + "/" + name, responseBytes (w, i, c.sameContent)));
+            }
+
+        new (shared) SharedAdds {};
+        pid_t writers[2];
+
+        for (int w = 0; w < 2; ++w)
+        {
+            writers[w] = ::fork();
+            ASSERT_GE (writers[w], 0);
+
+            if (writers[w] == 0)
+            {
+                // Both processes start each add together; a writer whose partner is gone gives up.
+                for (int i = 0; i < addsPerWriter; ++i)
+                {
+                    shared->reached[w] = i + 1;
+                    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+                    while (shared->reached[1 - w].load() <= i)
+                    {
+                        if (juce::Time::getMillisecondCounter() > deadline)
+                            ::_exit (2);
+                        std::this_thread::yield();
+                    }
+
+                    const auto file = manager().addIRToLibrary (sources[w][(size_t) i]).getFullPathName();
+                    std::strncpy (shared->reported[w][i], file.toRawUTF8(), sizeof (shared->reported[w][i]) - 1);
+                }
+
+                ::_exit (0);
+            }
+        }
+
+        bool bothFinished = true;
+        for (const auto writer : writers)
+        {
+            int status = 0;
+            bothFinished = ::waitpid (writer, &status, 0) == writer && WIFEXITED (status) && WEXITSTATUS (status) == 0
+                        && bothFinished;
+        }
+        ASSERT_TRUE (bothFinished) << "a writer ended early";
+
+        // Read once both are done: a copy that was reported made must not be replaced afterwards.
+        struct Faults
+        {
+            int count = 0;
+            std::string first;
+
+            void add (const juce::String& what)
+            {
+                if (count++ == 0)
+                    first = what.toStdString();
+            }
+        } refused, wrongBytes, sharedWithOther;
+
+        std::map<juce::File, juce::MemoryBlock> reportedContent;
+
+        for (int i = 0; i < addsPerWriter; ++i)
+            for (int w = 0; w < 2; ++w)
+            {
+                const auto source = sources[w][(size_t) i].getFullPathName();
+                const juce::String path (shared->reported[w][i]);
+
+                if (path.isEmpty())
+                {
+                    refused.add (source);
+                    continue;
+                }
+
+                const juce::File file (path);
+                juce::MemoryBlock held;
+                const auto expected = responseBytes (w, i, c.sameContent);
+
+                if (file.getParentDirectory() != userFolder || ! file.loadFileAsData (held) || held != expected)
+                    wrongBytes.add (path + " (for " + source + ") holds " + juce::String (held.getSize()) + " other bytes");
+
+                const auto [entry, first] = reportedContent.emplace (file, expected);
+                if (! first && entry->second != expected)
+                    sharedWithOther.add (path);
+            }
+
+        juce::StringArray unreported;
+        for (const auto& entry : userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (reportedContent.count (entry) == 0)
+                unreported.add (entry.getFileName());
+
+        const auto adds = 2 * addsPerWriter;
+        EXPECT_EQ (refused.count, 0) << "of " << adds << " adds on a healthy disk got no library file; first: " << refused.first;
+        EXPECT_EQ (wrongBytes.count, 0) << "of " << adds << " adds reported a file of other bytes; first: " << wrongBytes.first;
+        EXPECT_EQ (sharedWithOther.count, 0) << "of " << adds << " adds reported a file also reported for other bytes; first: "
+                                             << sharedWithOther.first;
+        // Temporary files, or copies nobody was given (the same content twice is kept once).
+        EXPECT_TRUE (unreported.isEmpty()) << unreported.joinIntoString (", ");
+    }
+
+    ::munmap (shared, sizeof (SharedAdds));
 }
 
 //==============================================================================

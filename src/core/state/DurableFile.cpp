@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -70,6 +71,67 @@ int createOwnTemporary (const juce::File& folder, const juce::String& tempPrefix
 
     return -1;
 }
+
+/** Writes the source's bytes to the descriptor; false unless it is a regular file whose every
+    byte, as many as it had when opened, was read and written. */
+bool copyRegularFile (const juce::File& source, int destination)
+{
+    // Opened without blocking: a FIFO opened for reading would wait for a writer that may never
+    // come. Only a regular file is read, and that in blocking mode again.
+    const auto fd = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    auto copied = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
+               && ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    off_t total = 0;
+    juce::HeapBlock<char> buffer (1 << 16);
+
+    while (copied)
+    {
+        const auto got = ::read (fd, buffer.get(), 1 << 16);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0)
+        {
+            copied = got == 0 && total == info.st_size; // a file changed while read is no copy
+            break;
+        }
+
+        copied = writeAll (destination, buffer.get(), (size_t) got);
+        total += got;
+    }
+
+    ::close (fd);
+    return copied;
+}
+
+/** Gives the complete temporary file the target's name unless that name is taken (by a file,
+    a folder or a link); the check and the naming are one step, so no other writer can slip in. */
+durablefile::Placement placeWithoutReplacing (const juce::File& temp, const juce::File& target)
+{
+    const auto from = temp.getFullPathName(), to = target.getFullPathName();
+
+    if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return durablefile::Placement::made;
+
+    // Some file systems (network ones among them) cannot refuse in a rename; a hard link is
+    // refused there just the same by a name in the way.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+    {
+        if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
+        {
+            ::unlink (from.toRawUTF8());
+            return durablefile::Placement::made;
+        }
+    }
+
+    return errno == EEXIST ? durablefile::Placement::nameTaken : durablefile::Placement::failed;
+}
 } // namespace
 
 bool durablefile::replaceWithBytes (const juce::File& target, const void* data, size_t numBytes, const juce::String& tempPrefix)
@@ -100,4 +162,27 @@ bool durablefile::replaceWithBytes (const juce::File& target, const void* data, 
 
     syncToDisk (folder); // the rename is made; this only makes it last sooner
     return true;
+}
+
+durablefile::Placement durablefile::copyAsNewFile (const juce::File& source, const juce::File& target, const juce::String& tempPrefix)
+{
+    const auto folder = target.getParentDirectory();
+    juce::File temp;
+    const auto fd = createOwnTemporary (folder, tempPrefix, temp);
+
+    if (fd < 0)
+        return Placement::failed;
+
+    // On the disk before it is named, as a save is: a power cut must not leave an empty file
+    // under a name that later counts as already copied.
+    const auto copied = copyRegularFile (source, fd) && ::fsync (fd) == 0;
+    const auto closed = ::close (fd) == 0;
+    const auto placed = copied && closed ? placeWithoutReplacing (temp, target) : Placement::failed;
+
+    if (placed == Placement::made)
+        syncToDisk (folder);
+    else
+        ::unlink (temp.getFullPathName().toRawUTF8()); // only this call's own file; what has the name stays
+
+    return placed;
 }

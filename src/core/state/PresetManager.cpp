@@ -588,10 +588,9 @@ bool PresetManager::saveIRToUserLibrary (const juce::File& irFile)
 
     const auto target = getIRRoot().getChildFile (userBank).getChildFile (irFile.getFileName());
 
-    if (target.existsAsFile())
-        return true;
-
-    return copyIntoUserIRFolder (irFile, target);
+    // A file of that name counts as the copy, whether it was there before or another process
+    // made it while this one copied.
+    return copyIntoUserIRFolder (irFile, target) != durablefile::Placement::failed && target.existsAsFile();
 }
 
 juce::File PresetManager::addIRToLibrary (const juce::File& irFile)
@@ -613,14 +612,19 @@ juce::File PresetManager::addIRToLibrary (const juce::File& irFile)
 
     // The stored name is all a project keeps, so a library file of that name that holds
     // something else is never replaced: the copy takes the first free "name (n)" instead, and
-    // choosing the same file again finds the copy made the first time.
+    // choosing the same file again finds the copy made the first time. A name another process
+    // takes while this one copies is looked at just like one taken before.
     for (int n = 1; n <= maxIRNameSuffix; ++n)
     {
         const auto candidate = userFolder.getChildFile (n == 1 ? irFile.getFileName()
                                                                : stem + " (" + juce::String (n) + ")" + extension);
 
-        if (! candidate.exists())
-            return copyIntoUserIRFolder (irFile, candidate) ? candidate : juce::File();
+        switch (copyIntoUserIRFolder (irFile, candidate))
+        {
+            case durablefile::Placement::made:      return candidate;
+            case durablefile::Placement::failed:    return {};
+            case durablefile::Placement::nameTaken: break;
+        }
 
         if (candidate.existsAsFile() && haveSameContent (irFile, candidate))
             return candidate;
@@ -629,20 +633,17 @@ juce::File PresetManager::addIRToLibrary (const juce::File& irFile)
     return {};
 }
 
-bool PresetManager::copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target)
+durablefile::Placement PresetManager::copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target)
 {
-    const auto userFolder = target.getParentDirectory();
+    if (target.exists())
+        return durablefile::Placement::nameTaken; // no copy needed to learn that
 
-    if (target.exists() || ! userFolder.isDirectory())
-        return false;
+    if (! target.getParentDirectory().isDirectory())
+        return durablefile::Placement::failed;
 
-    // Copied beside the target first: an interrupted copy must not leave a partial file that
-    // would later count as already present.
-    juce::TemporaryFile temp (target, userFolder.getNonexistentChildFile (".copying", ".tmp", false));
-
-    // JUCE's copy on Linux ignores failed writes and reports a file cut short by a full disk as
-    // copied: only a copy of the whole size is put in place.
-    return irFile.copyFileTo (temp.getFile())
-        && temp.getFile().getSize() == irFile.getSize()
-        && temp.overwriteTargetFileWithTemporary();
+    // Hidden and without a response's extension, so no scan lists a copy in progress. Each call
+    // copies through a file of its own and the copy is named only if the name is still free:
+    // another process adding a response at the same moment can neither write into this copy nor
+    // have its own file replaced by it.
+    return durablefile::copyAsNewFile (irFile, target, ".copying");
 }

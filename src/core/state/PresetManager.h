@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/DurableFile.h"
 #include "core/state/PluginSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,8 +98,9 @@ public:
     std::function<void()> onPresetLoaded;
 
 private:
-    /** The one copy routine of the IR library: into a new file of irRoot/"User", never over one. */
-    bool copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target);
+    /** The one copy routine of the IR library: into a new file of irRoot/"User", never over one.
+        A name taken before or while copying is reported as taken, for the caller to look at. */
+    durablefile::Placement copyIntoUserIRFolder (const juce::File& irFile, const juce::File& target);
 
     void pluginSettingsRootsChanged() override;
     void ensurePresetFolderStructure();
