@@ -154,3 +154,21 @@ TEST (LibraryFiles, ASettingsFileThatIsNotARegularFileCountsAsUnreadable)
 
     settingsFile.deleteFile();
 }
+
+// A response chosen from outside the library is compared with the library file of its name; a
+// pipe there is not a file of the same content, and the copy takes the next free name.
+TEST (LibraryFiles, AResponseWhoseLibraryNameIsAPipeIsCopiedUnderTheNextName)
+{
+    TemporaryFolder temp;
+    CorvanelAudioProcessor processor;
+    auto& presets = processor.presetManager;
+    presets.ensureIRFolderStructure();
+    const auto userFolder = presets.getIRRoot().getChildFile ("User");
+
+    const auto source = temp.write ("Downloads/hall.wav", juce::MemoryBlock()); // as long as a pipe reads
+    ASSERT_TRUE (makePipe (userFolder.getChildFile ("hall.wav"), {}));
+
+    test::Watchdog watchdog (std::chrono::seconds (20), "comparing with a pipe in the library");
+    EXPECT_EQ (presets.addIRToLibrary (source), userFolder.getChildFile ("hall (2).wav"));
+    EXPECT_TRUE (userFolder.getChildFile ("hall (2).wav").existsAsFile());
+}

@@ -1,10 +1,10 @@
 #include "core/state/DurableFile.h"
+#include "core/state/RegularFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -76,38 +76,28 @@ int createOwnTemporary (const juce::File& folder, const juce::String& tempPrefix
     byte, as many as it had when opened, was read and written. */
 bool copyRegularFile (const juce::File& source, int destination)
 {
-    // Opened without blocking: a FIFO opened for reading would wait for a writer that may never
-    // come. Only a regular file is read, and that in blocking mode again.
-    const auto fd = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Never waits on a pipe or a device in the source's place: only a regular file is opened.
+    const auto in = regularfile::openForReading (source);
 
-    if (fd < 0)
+    if (in == nullptr)
         return false;
 
-    struct stat info {};
-    auto copied = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
-               && ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK) == 0;
-    off_t total = 0;
+    const auto size = in->getTotalLength();
+    juce::int64 total = 0;
     juce::HeapBlock<char> buffer (1 << 16);
 
-    while (copied)
+    for (;;)
     {
-        const auto got = ::read (fd, buffer.get(), 1 << 16);
-
-        if (got < 0 && errno == EINTR)
-            continue;
+        const auto got = in->read (buffer.get(), 1 << 16);
 
         if (got <= 0)
-        {
-            copied = got == 0 && total == info.st_size; // a file changed while read is no copy
-            break;
-        }
+            return total == size; // a file changed while read is no copy
 
-        copied = writeAll (destination, buffer.get(), (size_t) got);
+        if (! writeAll (destination, buffer.get(), (size_t) got))
+            return false;
+
         total += got;
     }
-
-    ::close (fd);
-    return copied;
 }
 
 /** Gives the complete temporary file the target's name unless that name is taken (by a file,

@@ -20,17 +20,18 @@ bool haveSameContent (const juce::File& a, const juce::File& b)
     if (a.getSize() != b.getSize())
         return false;
 
-    juce::FileInputStream inA (a), inB (b);
+    // A pipe or a device under a library name is never waited on.
+    const auto inA = regularfile::openForReading (a), inB = regularfile::openForReading (b);
 
-    if (! inA.openedOk() || ! inB.openedOk())
+    if (inA == nullptr || inB == nullptr)
         return false;
 
     juce::HeapBlock<char> bufferA (1 << 16), bufferB (1 << 16);
 
     for (;;)
     {
-        const auto readA = inA.read (bufferA.get(), 1 << 16);
-        const auto readB = inB.read (bufferB.get(), 1 << 16);
+        const auto readA = inA->read (bufferA.get(), 1 << 16);
+        const auto readB = inB->read (bufferB.get(), 1 << 16);
 
         if (readA != readB || std::memcmp (bufferA.get(), bufferB.get(), (size_t) juce::jmax (0, readA)) != 0)
             return false;
