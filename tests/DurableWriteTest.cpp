@@ -9,6 +9,7 @@
 #include "core/state/DurableFile.h"
 #include "core/state/PluginSettings.h"
 #include "support/JucePrinters.h"
+#include "support/ForkedProcesses.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -160,28 +159,14 @@ std::string bytesOf (const juce::File& file)
     return file.existsAsFile() ? file.loadFileAsString().toStdString() : std::string ("<missing>");
 }
 
-/** Shared with the forked writers, who wait at it so that both save at the same moment. */
-struct StartLine
-{
-    std::atomic<int> ready { 0 };
-    std::atomic<bool> go { false };
-};
-
 /** A writer in a process of its own; it exits 0 when the routine reported the save made. */
-pid_t forkWriter (StartLine& line, const juce::File& target, const std::string& bytes)
+pid_t forkWriter (test::StartLine& line, const juce::File& target, const std::string& bytes)
 {
-    const auto pid = ::fork();
-
-    if (pid == 0)
+    return test::forkProcess ([&]
     {
-        line.ready.fetch_add (1);
-        while (! line.go.load())
-            ;
-        const bool saved = durablefile::replaceWithBytes (target, bytes.data(), bytes.size(), ".saving");
-        ::_exit (saved ? 0 : 1);
-    }
-
-    return pid;
+        line.arriveAndWait();
+        return durablefile::replaceWithBytes (target, bytes.data(), bytes.size(), ".saving");
+    });
 }
 } // namespace
 
@@ -194,9 +179,8 @@ TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
     };
 
     constexpr int trials = 300;
-    auto* line = static_cast<StartLine*> (::mmap (nullptr, sizeof (StartLine), PROT_READ | PROT_WRITE,
-                                                  MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE (line, MAP_FAILED);
+    test::StartLine line;
+    ASSERT_TRUE (line.isValid());
 
     for (const auto& c : { Case { "one target", true }, Case { "two targets in one folder", false } })
     {
@@ -221,22 +205,16 @@ TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
             for (const auto& target : targets)
                 ASSERT_TRUE (target.replaceWithText (old));
 
-            line->ready = 0;
-            line->go = false;
-            const pid_t writers[] = { forkWriter (*line, targets[0], written[0]), forkWriter (*line, targets[1], written[1]) };
+            line.reset();
+            const pid_t writers[] = { forkWriter (line, targets[0], written[0]), forkWriter (line, targets[1], written[1]) };
             ASSERT_GT (writers[0], 0);
             ASSERT_GT (writers[1], 0);
-
-            while (line->ready.load() < 2)
-                ;
-            line->go = true;
+            line.startWhenReady (2);
 
             bool saved[2];
             for (int w = 0; w < 2; ++w)
             {
-                int status = 0;
-                ASSERT_EQ (::waitpid (writers[w], &status, 0), writers[w]);
-                saved[w] = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                saved[w] = test::succeeded (writers[w]);
                 failedSaves += saved[w] ? 0 : 1;
             }
 
@@ -286,8 +264,6 @@ TEST (DurableWrite, TwoProcessesSavingAtOnceLeaveWholeFilesAndNoTemporaryFiles)
         EXPECT_EQ (failedSaves, 0) << "of " << 2 * trials << " saves on a healthy disk";
         EXPECT_EQ (leftOvers, 0) << "trials left a temporary file; first: " << firstFault;
     }
-
-    ::munmap (line, sizeof (StartLine));
 }
 
 TEST (DurableWrite, ARenameThatFailsKeepsTheOldFileAndLeavesNothingBehind)

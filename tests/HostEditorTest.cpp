@@ -2,6 +2,7 @@
 // its view attached to a host window on the desktop while the audio thread plays.
 #include "editor/support/EditorHarness.h"
 #include "support/FakePlayHead.h"
+#include "support/HostedBundle.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,7 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> createHostedInstance()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, CORVANEL_VST3_PATH);
-
-    if (found.size() != 1)
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-}
-
+using test::createHostedInstance;
 using test::Watchdog;
 
 const std::string libraryWarningTitle = "Corvanel Library Not Found";

@@ -7,6 +7,7 @@
 #include "core/PluginProcessor.h"
 #include "core/state/ParameterIDs.h"
 #include "support/FakePlayHead.h"
+#include "support/HostedBundle.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -48,16 +49,7 @@ bool writeDefaultPreset (const juce::String& responseName)
 std::unique_ptr<juce::AudioPluginInstance> scanAndCreate()
 {
     test::Watchdog watchdog (std::chrono::seconds (30), "the host's scan and a new instance");
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, CORVANEL_VST3_PATH);
-
-    if (found.size() != 1)
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    return test::createHostedInstance();
 }
 
 /** Plays 13 blocks of a constant through step 0 (6000 samples at 120 bpm and 1/16) into step 1.

@@ -6,6 +6,7 @@
 #include "core/state/ParameterIDs.h"
 #include "core/state/PluginSettings.h"
 #include "core/state/PresetManager.h"
+#include "support/ForkedProcesses.h"
 #include "support/JucePrinters.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
@@ -14,16 +15,13 @@
 
 #include <atomic>
 #include <limits>
-#include <new>
 #include <thread>
 
 #include <csignal>
 #include <cstring>
 #include <map>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -468,8 +466,8 @@ constexpr int addsPerWriter = 100;
     reported (empty when it reported no copy). */
 struct SharedAdds
 {
-    std::atomic<int> reached[2];
-    char reported[2][addsPerWriter][256];
+    std::atomic<int> reached[2] {};
+    char reported[2][addsPerWriter][256] {};
 };
 
 /** A source's bytes: each writer's own unless the content is shared, sizes apart, so that
@@ -492,9 +490,8 @@ TEST_F (PresetManagerTest, TwoProcessesAddingResponsesAtOnceEachGetAWholeCopyOfT
         bool sameNames, sameContent;
     };
 
-    auto* shared = static_cast<SharedAdds*> (::mmap (nullptr, sizeof (SharedAdds), PROT_READ | PROT_WRITE,
-                                                     MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE (shared, MAP_FAILED);
+    test::SharedMemory<SharedAdds> shared;
+    ASSERT_TRUE (shared.isValid());
     const auto userFolder = irs() / "User";
 
     for (const auto& c : { Case { "different names", false, false },
@@ -513,17 +510,14 @@ TEST_F (PresetManagerTest, TwoProcessesAddingResponsesAtOnceEachGetAWholeCopyOfT
                 sources[w].push_back (temp.write ("Downloads " + juce::String (w) + "/" + name, responseBytes (w, i, c.sameContent)));
             }
 
-        new (shared) SharedAdds {};
+        shared.reset();
         pid_t writers[2];
 
         for (int w = 0; w < 2; ++w)
         {
-            writers[w] = ::fork();
-            ASSERT_GE (writers[w], 0);
-
-            if (writers[w] == 0)
+            // Both processes start each add together; a writer whose partner is gone gives up.
+            writers[w] = test::forkProcess ([&, w]
             {
-                // Both processes start each add together; a writer whose partner is gone gives up.
                 for (int i = 0; i < addsPerWriter; ++i)
                 {
                     shared->reached[w] = i + 1;
@@ -531,7 +525,7 @@ TEST_F (PresetManagerTest, TwoProcessesAddingResponsesAtOnceEachGetAWholeCopyOfT
                     while (shared->reached[1 - w].load() <= i)
                     {
                         if (juce::Time::getMillisecondCounter() > deadline)
-                            ::_exit (2);
+                            return false;
                         std::this_thread::yield();
                     }
 
@@ -539,17 +533,12 @@ TEST_F (PresetManagerTest, TwoProcessesAddingResponsesAtOnceEachGetAWholeCopyOfT
                     std::strncpy (shared->reported[w][i], file.toRawUTF8(), sizeof (shared->reported[w][i]) - 1);
                 }
 
-                ::_exit (0);
-            }
+                return true;
+            });
+            ASSERT_GT (writers[w], 0);
         }
 
-        bool bothFinished = true;
-        for (const auto writer : writers)
-        {
-            int status = 0;
-            bothFinished = ::waitpid (writer, &status, 0) == writer && WIFEXITED (status) && WEXITSTATUS (status) == 0
-                        && bothFinished;
-        }
+        const auto bothFinished = test::succeeded (writers[0]) & test::succeeded (writers[1]);
         ASSERT_TRUE (bothFinished) << "a writer ended early";
 
         // Read once both are done: a copy that was reported made must not be replaced afterwards.
@@ -604,8 +593,6 @@ TEST_F (PresetManagerTest, TwoProcessesAddingResponsesAtOnceEachGetAWholeCopyOfT
         // Temporary files, or copies nobody was given (the same content twice is kept once).
         EXPECT_TRUE (unreported.isEmpty()) << unreported.joinIntoString (", ");
     }
-
-    ::munmap (shared, sizeof (SharedAdds));
 }
 
 //==============================================================================

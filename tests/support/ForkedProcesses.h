@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <functional>
 #include <new>
@@ -9,56 +11,78 @@
 
 namespace test
 {
-/** Two hosts sharing the library are two processes. A test forks them; they meet at this line,
-    in memory shared with the test, so that they act at the same moment (or in a set order). */
+/** A T in memory that the test shares with the processes it forks (two hosts sharing the
+    library are two processes). T must be usable from both sides without a lock: atomics and
+    plain arrays. */
+template <typename T>
+class SharedMemory
+{
+public:
+    SharedMemory()
+        : memory (::mmap (nullptr, sizeof (T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+    {
+        if (isValid())
+            new (memory) T();
+    }
+
+    ~SharedMemory()
+    {
+        if (isValid())
+        {
+            get()->~T();
+            ::munmap (memory, sizeof (T));
+        }
+    }
+
+    bool isValid() const { return memory != MAP_FAILED; }
+
+    /** A fresh T, before forking a new round. */
+    void reset()
+    {
+        get()->~T();
+        new (memory) T();
+    }
+
+    T* get() const { return static_cast<T*> (memory); }
+    T* operator->() const { return get(); }
+
+private:
+    void* memory;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedMemory)
+};
+
+/** Where forked processes meet so that they act at the same moment, or take turns. */
 class StartLine
 {
 public:
-    StartLine()
-        : shared (::mmap (nullptr, sizeof (State), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
-    {
-        if (shared != MAP_FAILED)
-            new (shared) State();
-    }
-
-    ~StartLine()
-    {
-        if (shared != MAP_FAILED)
-            ::munmap (shared, sizeof (State));
-    }
-
-    bool isValid() const { return shared != MAP_FAILED; }
+    bool isValid() const { return state.isValid(); }
 
     /** Test: before forking a new round. */
-    void reset()
-    {
-        state().ready = 0;
-        state().go = false;
-        state().step = 0;
-    }
+    void reset() { state.reset(); }
 
     /** Process: says it is ready (it has done what comes before the line), then waits for go. */
     void arriveAndWait()
     {
-        state().ready.fetch_add (1);
-        while (! state().go.load())
+        state->ready.fetch_add (1);
+        while (! state->go.load())
             ;
     }
 
     /** Test: waits until `count` processes are ready, then lets them all go at once. */
     void startWhenReady (int count)
     {
-        while (state().ready.load() < count)
+        while (state->ready.load() < count)
             ;
-        state().go = true;
+        state->go = true;
     }
 
     /** Processes that take turns: one waits for a step the other then announces. */
-    void announceStep (int step) { state().step = step; }
+    void announceStep (int step) { state->step = step; }
 
     void waitForStep (int step) const
     {
-        while (state().step.load() < step)
+        while (state->step.load() < step)
             ;
     }
 
@@ -70,9 +94,7 @@ private:
         std::atomic<int> step { 0 };
     };
 
-    State& state() const { return *static_cast<State*> (shared); }
-
-    void* shared;
+    SharedMemory<State> state;
 };
 
 /** Runs `body` in a process of its own, which exits 0 when the body returns true. */
