@@ -114,7 +114,9 @@ TEST (LibraryFiles, PresetsAndResponsesThatAreNotRegularFilesAreRefusedAtOnce)
         EXPECT_EQ (ReverbUnit::readAndShape (formats, responsePlace, {}, shaped, rate, {}), entry.readable);
 
         if (entry.readable)
+        {
             EXPECT_EQ (shaped.getSample (0, 3), 1.0f);
+        }
     }
 }
 

@@ -122,6 +122,34 @@ durablefile::Placement placeWithoutReplacing (const juce::File& temp, const juce
 
     return errno == EEXIST ? durablefile::Placement::nameTaken : durablefile::Placement::failed;
 }
+
+/** What both kinds of write share: the content goes into a temporary file of this call's own
+    beside the target and is on the disk (fsync) before `place` gives it the target's name, so a
+    power cut soon after cannot leave an empty file under that name; the folder is flushed after,
+    so the naming lasts too. Whatever `place` does not name is removed: only this call's own file,
+    never what has the target's name. */
+template <typename Write, typename Place>
+durablefile::Placement writeThroughOwnTemporary (const juce::File& target, const juce::String& tempPrefix,
+                                                 Write&& write, Place&& place)
+{
+    const auto folder = target.getParentDirectory();
+    juce::File temp;
+    const auto fd = createOwnTemporary (folder, tempPrefix, temp);
+
+    if (fd < 0)
+        return durablefile::Placement::failed;
+
+    const auto written = write (fd) && ::fsync (fd) == 0;
+    const auto closed = ::close (fd) == 0;
+    const auto placed = written && closed ? place (temp) : durablefile::Placement::failed;
+
+    if (placed == durablefile::Placement::made)
+        syncToDisk (folder); // the name is given; this only makes it last sooner
+    else
+        ::unlink (temp.getFullPathName().toRawUTF8());
+
+    return placed;
+}
 } // namespace
 
 bool durablefile::replaceWithBytes (const juce::File& target, const void* data, size_t numBytes, const juce::String& tempPrefix)
@@ -129,50 +157,22 @@ bool durablefile::replaceWithBytes (const juce::File& target, const void* data, 
     if (target.isDirectory())
         return false; // a rename would replace an empty folder in the way
 
-    const auto folder = target.getParentDirectory();
-    juce::File temp;
-    const auto fd = createOwnTemporary (folder, tempPrefix, temp);
-
-    if (fd < 0)
-        return false;
-
-    // The data is on the disk before the rename below, so a power cut soon after cannot leave an
-    // empty file in the target's place.
-    const auto written = writeAll (fd, data, numBytes) && ::fsync (fd) == 0;
-    const auto closed = ::close (fd) == 0;
-    const auto tempPath = temp.getFullPathName();
-
     // One rename: the target is the old file or these complete bytes at every moment. Nothing is
     // deleted or copied when it fails (a file system that cannot rename over a file keeps the old).
-    if (! written || ! closed || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        ::unlink (tempPath.toRawUTF8());
-        return false;
-    }
-
-    syncToDisk (folder); // the rename is made; this only makes it last sooner
-    return true;
+    return writeThroughOwnTemporary (target, tempPrefix,
+                                     [&] (int fd) { return writeAll (fd, data, numBytes); },
+                                     [&] (const juce::File& temp)
+                                     {
+                                         return ::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0
+                                                    ? Placement::made
+                                                    : Placement::failed;
+                                     })
+        == Placement::made;
 }
 
 durablefile::Placement durablefile::copyAsNewFile (const juce::File& source, const juce::File& target, const juce::String& tempPrefix)
 {
-    const auto folder = target.getParentDirectory();
-    juce::File temp;
-    const auto fd = createOwnTemporary (folder, tempPrefix, temp);
-
-    if (fd < 0)
-        return Placement::failed;
-
-    // On the disk before it is named, as a save is: a power cut must not leave an empty file
-    // under a name that later counts as already copied.
-    const auto copied = copyRegularFile (source, fd) && ::fsync (fd) == 0;
-    const auto closed = ::close (fd) == 0;
-    const auto placed = copied && closed ? placeWithoutReplacing (temp, target) : Placement::failed;
-
-    if (placed == Placement::made)
-        syncToDisk (folder);
-    else
-        ::unlink (temp.getFullPathName().toRawUTF8()); // only this call's own file; what has the name stays
-
-    return placed;
+    return writeThroughOwnTemporary (target, tempPrefix,
+                                     [&] (int fd) { return copyRegularFile (source, fd); },
+                                     [&] (const juce::File& temp) { return placeWithoutReplacing (temp, target); });
 }

@@ -62,8 +62,8 @@ juce::File PluginSettings::getPresetRootFolder() const  { return readPath (prese
 juce::File PluginSettings::getIRRootFolder() const      { return readPath (irRootKey, getDefaultIRFolder()); }
 juce::File PluginSettings::getDefaultPresetFile() const { return readPath (defaultPresetKey, getFactoryDefaultPresetFile()); }
 
-bool PluginSettings::setPresetRootFolder (const juce::File& folder) { return writeRoot (presetRootKey, folder); }
-bool PluginSettings::setIRRootFolder (const juce::File& folder)     { return writeRoot (irRootKey, folder); }
+bool PluginSettings::setPresetRootFolder (const juce::File& folder) { return writeValue (presetRootKey, folder.getFullPathName()); }
+bool PluginSettings::setIRRootFolder (const juce::File& folder)     { return writeValue (irRootKey, folder.getFullPathName()); }
 bool PluginSettings::setDefaultPresetFile (const juce::File& file)  { return writeValue (defaultPresetKey, file.getFullPathName()); }
 bool PluginSettings::clearDefaultPresetFile()                       { return writeValue (defaultPresetKey, {}); }
 
@@ -104,24 +104,12 @@ juce::File PluginSettings::readPath (const char* key, const juce::File& fallback
     return fallback;
 }
 
-bool PluginSettings::writeRoot (const char* key, const juce::File& folder)
-{
-    bool rootsChanged = false;
-    const auto saved = changeOnDisk (key, folder.getFullPathName(), rootsChanged);
-
-    // Every instance's preset manager takes the new root, not only the one whose page set it
-    // (choosing the same folder again rescans, as it always has).
-    if (saved || rootsChanged)
-        tellListenersRootsChanged();
-
-    return saved;
-}
-
 bool PluginSettings::writeValue (const char* key, const juce::String& value)
 {
     bool rootsChanged = false;
     const auto saved = changeOnDisk (key, value, rootsChanged);
 
+    // Every instance's preset manager takes a new root, whether set here or by another process.
     if (rootsChanged)
         tellListenersRootsChanged();
 
@@ -274,7 +262,10 @@ bool PluginSettings::changeOnDisk (const char* key, const juce::String& value, b
 
     settings->setNeedsToBeSaved (false); // the file holds exactly what is in memory now
 
-    rootsChanged = getPresetRootFolder() != presetRootBefore || getIRRootFolder() != irRootBefore;
+    // A root saved here counts even when it names the same folder again: choosing it rescans, as
+    // it always has.
+    const auto savedARoot = saved && (juce::String (key) == presetRootKey || juce::String (key) == irRootKey);
+    rootsChanged = savedARoot || getPresetRootFolder() != presetRootBefore || getIRRootFolder() != irRootBefore;
     return saved;
 }
 
@@ -285,14 +276,7 @@ namespace
 juce::File followLinks (juce::File file)
 {
     for (int depth = 0; depth < 40 && file.isSymbolicLink(); ++depth)
-    {
-        const auto target = file.getNativeLinkedTarget();
-
-        if (target.isEmpty())
-            break;
-
-        file = juce::File::isAbsolutePath (target) ? juce::File (target) : file.getSiblingFile (target);
-    }
+        file = file.getLinkedTarget();
 
     return file;
 }

@@ -67,12 +67,11 @@ private:
 
     juce::File readPath (const char* key, const juce::File& fallback) const;
     bool writeValue (const char* key, const juce::String& value);
-    bool writeRoot (const char* key, const juce::File& folder);
 
     /** Changes the one key in the file as it is on disk now, under a lock that every process
         saving the settings takes, so values saved by another process stay; the properties then
-        hold what the file holds. `rootsChanged`: either root differs from before the call (by
-        this change or by what another process saved). */
+        hold what the file holds. `rootsChanged`: a root was saved, or either root differs from
+        before the call (by what another process saved). */
     bool changeOnDisk (const char* key, const juce::String& value, bool& rootsChanged);
     void tellListenersRootsChanged();
     static bool saveDurably (juce::PropertiesFile&);
